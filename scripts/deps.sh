@@ -1,0 +1,29 @@
+# Installs the Debian packages that a command needs and this machine lacks.
+# Sourced by scripts/run-watch.sh and scripts/run-tests.sh.
+#
+#   need_packages PACKAGE...
+#
+# As root it runs apt-get; otherwise it prints the exact apt-get line and
+# stops, so that nothing is built on a half-equipped machine.
+need_packages() {
+  local missing=() p
+  for p in "$@"; do
+    if [ "$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null)" != "install ok installed" ]; then
+      missing+=("$p")
+    fi
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  if [ "$(id -u)" -eq 0 ]; then
+    echo "Installing: ${missing[*]}" >&2
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -q >/dev/null
+    apt-get install -y -q --no-install-recommends "${missing[@]}" >/dev/null
+  else
+    echo "TALVINE needs these Debian packages; install them, then run this again:" >&2
+    echo "  sudo apt-get install -y ${missing[*]}" >&2
+    exit 1
+  fi
+}
+
+# What every build needs: the compiler, CMake, and libpng for screenshots.
+BUILD_PACKAGES=(g++ cmake make pkg-config libpng-dev)

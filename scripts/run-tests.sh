@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Builds TALVINE and runs every test (installing what is missing): the unit
+# and scripted-watch tests, the catalogue check, the window's end-to-end
+# tests under Xvfb, and the whole suite again under AddressSanitizer and
+# UndefinedBehaviorSanitizer.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+. "$top/scripts/deps.sh"
+need_packages "${BUILD_PACKAGES[@]}" libgtest-dev libsdl2-dev zlib1g-dev \
+  xvfb xdotool x11-apps imagemagick
+jobs=$(nproc)
+
+echo "== build and test"
+cmake -S "$top" -B "$top/build" >/dev/null
+cmake --build "$top/build" -j"$jobs"
+(cd "$top/build" && ctest --output-on-failure -j"$jobs")
+
+echo "== build and test under AddressSanitizer and UndefinedBehaviorSanitizer"
+cmake -S "$top" -B "$top/build-sanitize" -DTALVINE_SANITIZE=ON -DTALVINE_WINDOW=OFF >/dev/null
+cmake --build "$top/build-sanitize" -j"$jobs"
+(cd "$top/build-sanitize" && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --output-on-failure -j"$jobs" -E catalogue_rebuilds)

@@ -1,0 +1,180 @@
+// The command line, the working folder, and how a watch's ending becomes an
+// exit status.
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <memory>
+#include <sstream>
+
+#include <unistd.h>
+
+#include "frontend/frontend.h"
+#include "watch/watch.h"
+
+namespace talvine {
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: talvine [--dir DIR] [--no-mouse]\n"
+    "       talvine --headless --script FILE [--clock \"YYYY-MM-DD HH:MM:SS\"] [--no-mouse] [--dir DIR]\n";
+
+constexpr const char* kHelp =
+    "TALVINE: an interactive logbook for a meteor watch.\n"
+    "\n"
+    "  --dir DIR       work in DIR, where \"site.dat\" and the logs are kept\n"
+    "  --no-mouse      behave as if no mouse were present\n"
+    "  --headless      no window: screen, keys and mouse come from a script\n"
+    "  --script FILE   the script of a headless run (\"-\" for standard input)\n"
+    "  --clock TIME    local date and time at which a headless run's clock starts,\n"
+    "                  as \"YYYY-MM-DD HH:MM:SS\" (default: now)\n"
+    "  --help          this text\n"
+    "  --version       the version\n"
+    "\n"
+    "Exit status: 0 the watch ended, 1 a failure ended it, 2 usage error,\n"
+    "3 the script ran out while the program waited for input.\n";
+
+std::string ProgramFolder() {
+  char path[PATH_MAX];
+  const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
+  if (n <= 0) return ".";
+  std::string folder(path, static_cast<std::size_t>(n));
+  const auto slash = folder.rfind('/');
+  return slash == std::string::npos ? "." : folder.substr(0, slash);
+}
+
+std::string CurrentFolder() {
+  char path[PATH_MAX];
+  return ::getcwd(path, sizeof path) ? std::string(path) : std::string(".");
+}
+
+int UsageError(const std::string& what) {
+  std::cerr << "talvine: " << what << "\n" << kUsage;
+  return kExitUsage;
+}
+
+// Puts the failure's words on the text screen, where the observer looks.
+void ShowFailure(Context& cx, const std::string& message) {
+  Platform& pc = cx.pc;
+  if (pc.display.mode != ScreenMode::Text) SetScreenMode(pc, ScreenMode::Text);
+  SetTextColour(pc, 7, 0);
+  if (pc.display.cursorColumn != 1 || pc.display.pendingWrap) WriteText(pc, "", true);
+  WriteText(pc, message, true);
+}
+
+}  // namespace
+
+bool ParseClockText(const std::string& text, double& seconds) {
+  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, used = 0;
+  if (std::sscanf(text.c_str(), "%4d-%2d-%2d %2d:%2d:%2d%n", &year, &month, &day, &hour, &minute,
+                  &second, &used) != 6 ||
+      static_cast<std::size_t>(used) != text.size())
+    return false;
+  if (year < 1 || month < 1 || month > 12 || day < 1 || hour > 23 || minute > 59 || second > 59 ||
+      hour < 0 || minute < 0 || second < 0)
+    return false;
+  int y = 0, m = 0, d = 0;
+  CivilFromDays(DaysFromCivil(year, month, day), y, m, d);
+  if (d != day) return false;  // 31 April and the like
+  seconds = static_cast<double>(DaysFromCivil(year, month, day)) * 86400.0 + hour * 3600 +
+            minute * 60 + second;
+  return true;
+}
+
+int RunWatchToEnd(Context& cx, std::ostream& errors) {
+  int status = kExitDone;
+  try {
+    RunWatch(cx);
+  } catch (const ProgramEnd& end) {
+    status = end.status;
+  } catch (const PlatformFailure& failure) {
+    ShowFailure(cx, failure.what());
+    errors << "talvine: " << Cp437ToUtf8(failure.what()) << "\n";
+    status = kExitFailure;
+  } catch (const InputExhausted&) {
+    errors << "talvine: end of input script\n";
+    status = kExitScriptEnded;
+  }
+  try {
+    CloseAllFiles(cx.pc);
+  } catch (const PlatformFailure& failure) {
+    errors << "talvine: " << Cp437ToUtf8(failure.what()) << "\n";
+    if (status == kExitDone) status = kExitFailure;
+  }
+  return status;
+}
+
+int RunProgram(int argc, char** argv, WindowRunner window) {
+  Options options;
+  bool haveClock = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    auto value = [&](std::string& into) {
+      if (i + 1 >= argc) return false;
+      into = argv[++i];
+      return true;
+    };
+    if (arg == "--help" || arg == "-h") {
+      std::cout << kUsage << "\n" << kHelp;
+      return kExitDone;
+    } else if (arg == "--version") {
+      std::cout << "talvine " << TALVINE_VERSION << "\n";
+      return kExitDone;
+    } else if (arg == "--headless") {
+      options.headless = true;
+    } else if (arg == "--no-mouse") {
+      options.noMouse = true;
+    } else if (arg == "--script") {
+      if (!value(options.script)) return UsageError("--script needs a file");
+    } else if (arg == "--clock") {
+      if (!value(options.clock)) return UsageError("--clock needs a date and time");
+      haveClock = true;
+    } else if (arg == "--dir") {
+      if (!value(options.dir)) return UsageError("--dir needs a folder");
+    } else {
+      return UsageError("unknown argument: " + arg);
+    }
+  }
+  double startClock = 0;
+  if (haveClock && !ParseClockText(options.clock, startClock))
+    return UsageError("--clock wants \"YYYY-MM-DD HH:MM:SS\", not \"" + options.clock + "\"");
+  if (options.headless && options.script.empty()) return UsageError("--headless needs --script FILE");
+  if (!options.headless && (!options.script.empty() || haveClock))
+    return UsageError("--script and --clock go with --headless");
+
+  // The script is read, and its relative paths resolved, before moving to --dir.
+  std::string scriptText;
+  const std::string startFolder = CurrentFolder();
+  if (options.headless) {
+    std::ostringstream text;
+    if (options.script == "-") {
+      text << std::cin.rdbuf();
+    } else {
+      std::ifstream file(options.script, std::ios::binary);
+      if (!file) return UsageError("cannot read the script " + options.script + ": " + std::strerror(errno));
+      text << file.rdbuf();
+    }
+    scriptText = text.str();
+  }
+  options.programFolder = ProgramFolder();
+  if (!options.dir.empty() && ::chdir(options.dir.c_str()) != 0)
+    return UsageError("cannot work in " + options.dir + ": " + std::strerror(errno));
+
+  auto cx = std::make_unique<Context>();
+  cx->catalogueFolders = {options.programFolder, TALVINE_DATA_DIR};
+  cx->pc.mouse.present = !options.noMouse;
+  if (options.headless)
+    return RunHeadless(*cx, scriptText, haveClock ? startClock : LocalClockNow(), startFolder,
+                       std::cerr);
+  if (!window) {
+    std::cerr << "talvine: this build has no window; run a watch with --headless --script FILE\n";
+    return kExitUsage;
+  }
+  return window(*cx, options);
+}
+
+}  // namespace talvine

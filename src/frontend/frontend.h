@@ -1,0 +1,47 @@
+// The two front ends: the headless scripted run and the window. Both run the
+// same watch on the same emulated machine; they differ in where time and
+// input come from.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+
+namespace talvine {
+
+struct Context;
+
+struct Options {
+  bool headless = false;
+  std::string script;        // path, or "-" for standard input
+  std::string clock;         // "YYYY-MM-DD HH:MM:SS"; empty for the real clock
+  bool noMouse = false;
+  std::string dir;           // working folder for "site.dat" and the logs
+  std::string programFolder; // where the program itself lives
+};
+
+// Exit statuses.
+constexpr int kExitDone = 0;
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+constexpr int kExitScriptEnded = 3;
+
+using WindowRunner = int (*)(Context& cx, const Options& options);
+
+// The whole program: arguments, folder, front end. `window` is null when the
+// program was built without one.
+int RunProgram(int argc, char** argv, WindowRunner window);
+
+// "YYYY-MM-DD HH:MM:SS" as local clock seconds since 1970-01-01; false when
+// the text is not such a date and time.
+bool ParseClockText(const std::string& text, double& seconds);
+
+// A scripted watch on a fresh context; `errors` receives what goes to
+// standard error. Used by the program and by the tests.
+int RunHeadless(Context& cx, const std::string& scriptText, double startClock,
+                const std::string& scriptFolder, std::ostream& errors);
+
+// Runs the watch on a prepared machine and turns its ending into an exit
+// status; a platform failure is shown on the screen and written to `errors`.
+int RunWatchToEnd(Context& cx, std::ostream& errors);
+
+}  // namespace talvine

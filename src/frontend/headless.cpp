@@ -1,0 +1,222 @@
+// The headless scripted run: the screen stays in memory, and keys, mouse
+// and the passing of time come from a script, one command a line.
+//
+// The simulated clock stands still while the program works and moves only
+// while it waits: each time the program has nothing to do but wait, the next
+// command runs. Input commands give it something to read; `wait S` moves the
+// clock on, stopping at every deadline on the way (timer ticks are served
+// as they would be in real time); captures run at once.
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <ostream>
+#include <vector>
+
+#include "frontend/frontend.h"
+#include "watch/watch.h"
+
+namespace talvine {
+
+namespace {
+
+// A problem in the script itself, not in the watch.
+struct ScriptError {
+  std::string message;
+};
+
+enum class Verb { Key, Type, Mouse, Press, Release, Click, Wait, Screenshot, Textdump };
+
+struct ScriptCommand {
+  int line = 0;
+  Verb verb = Verb::Key;
+  std::vector<std::string> keys;  // Key, Type: the keys to press
+  int x = 0, y = 0;               // Mouse; Press, Release, Click: x is the button
+  double seconds = 0;             // Wait
+  std::string path;               // Screenshot, Textdump
+};
+
+// Named keys: one CP437 character, or NUL and a scan code.
+const std::map<std::string, std::string>& KeyNames() {
+  static const std::map<std::string, std::string> names = [] {
+    std::map<std::string, std::string> k = {
+        {"space", " "},          {"enter", "\r"},         {"esc", "\x1b"},
+        {"backspace", "\b"},     {"tab", "\t"},           {"up", ExtendedKey(72)},
+        {"down", ExtendedKey(80)}, {"left", ExtendedKey(75)}, {"right", ExtendedKey(77)},
+        {"home", ExtendedKey(71)}, {"end", ExtendedKey(79)},  {"pgup", ExtendedKey(73)},
+        {"pgdn", ExtendedKey(81)}, {"ins", ExtendedKey(82)},  {"del", ExtendedKey(83)}};
+    for (int f = 1; f <= 10; ++f) k["f" + std::to_string(f)] = ExtendedKey(58 + f);
+    for (char c = 'a'; c <= 'z'; ++c) k[std::string("ctrl-") + c] = std::string(1, static_cast<char>(c - 'a' + 1));
+    return k;
+  }();
+  return names;
+}
+
+std::string Trim(const std::string& s) {
+  const auto first = s.find_first_not_of(" \t");
+  if (first == std::string::npos) return {};
+  return s.substr(first, s.find_last_not_of(" \t") - first + 1);
+}
+
+bool ParseInt(const std::string& text, int& value) {
+  char* end = nullptr;
+  const long v = std::strtol(text.c_str(), &end, 10);
+  if (text.empty() || *end != '\0' || v < -100000 || v > 100000) return false;
+  value = static_cast<int>(v);
+  return true;
+}
+
+std::vector<ScriptCommand> ParseScript(const std::string& text, const std::string& folder) {
+  std::vector<ScriptCommand> commands;
+  std::size_t start = 0;
+  int lineNumber = 0;
+  while (start <= text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string raw = text.substr(start, end - start);
+    start = end + 1;
+    ++lineNumber;
+    if (!raw.empty() && raw.back() == '\r') raw.pop_back();
+    const std::string line = Trim(raw);
+    if (line.empty() || line[0] == '#') {
+      if (end == text.size()) break;
+      continue;
+    }
+    auto fail = [&](const std::string& why) {
+      return ScriptError{"script line " + std::to_string(lineNumber) + ": " + why};
+    };
+    const auto blank = line.find_first_of(" \t");
+    const std::string verb = line.substr(0, blank);
+    const std::string argument = blank == std::string::npos ? "" : Trim(line.substr(blank));
+    ScriptCommand c;
+    c.line = lineNumber;
+    auto cp437 = [&](const std::string& utf8) {
+      std::string bytes;
+      if (!Utf8ToCp437(utf8, bytes)) throw fail("\"" + utf8 + "\" has a character outside code page 437");
+      return bytes;
+    };
+    if (verb == "key") {
+      c.verb = Verb::Key;
+      std::string lower = argument;
+      std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char ch) { return std::tolower(ch); });
+      const auto named = KeyNames().find(lower);
+      if (named != KeyNames().end() && argument.size() > 1) {
+        c.keys.push_back(named->second);
+      } else {
+        const std::string bytes = cp437(argument);
+        if (bytes.size() != 1) throw fail("unknown key \"" + argument + "\"");
+        c.keys.push_back(bytes);
+      }
+    } else if (verb == "type") {
+      c.verb = Verb::Type;
+      // Everything after the first blank, as typed.
+      const std::string lead = raw.substr(raw.find_first_not_of(" \t"));
+      const auto gap = lead.find_first_of(" \t");
+      const std::string typed = gap == std::string::npos ? "" : lead.substr(gap + 1);
+      for (char ch : cp437(typed)) c.keys.emplace_back(1, ch);
+    } else if (verb == "mouse") {
+      c.verb = Verb::Mouse;
+      const auto space = argument.find_first_of(" \t");
+      if (space == std::string::npos || !ParseInt(Trim(argument.substr(0, space)), c.x) ||
+          !ParseInt(Trim(argument.substr(space)), c.y))
+        throw fail("mouse wants X Y");
+    } else if (verb == "press" || verb == "release" || verb == "click") {
+      c.verb = verb == "press" ? Verb::Press : verb == "release" ? Verb::Release : Verb::Click;
+      if (argument == "left") c.x = 0;
+      else if (argument == "right") c.x = 1;
+      else throw fail(verb + " wants left or right");
+    } else if (verb == "wait") {
+      c.verb = Verb::Wait;
+      char* end2 = nullptr;
+      c.seconds = std::strtod(argument.c_str(), &end2);
+      if (argument.empty() || *end2 != '\0' || !(c.seconds >= 0) || c.seconds > 1e7)
+        throw fail("wait wants a number of seconds");
+    } else if (verb == "screenshot" || verb == "textdump") {
+      c.verb = verb == "screenshot" ? Verb::Screenshot : Verb::Textdump;
+      if (argument.empty()) throw fail(verb + " wants a file");
+      c.path = argument[0] == '/' ? argument : folder + "/" + argument;
+    } else {
+      throw fail("unknown command \"" + verb + "\"");
+    }
+    commands.push_back(std::move(c));
+    if (end == text.size()) break;
+  }
+  return commands;
+}
+
+class ScriptHost : public Host {
+ public:
+  ScriptHost(std::vector<ScriptCommand> commands, double startClock)
+      : commands_(std::move(commands)), now_(startClock) {}
+
+  double Now() override { return now_; }
+
+  void Wait(Platform& pc, double deadline) override {
+    for (;;) {
+      if (HasPendingInput(pc)) return;
+      if (waiting_) {
+        // Time passes up to the deadline or the end of the wait, whichever
+        // comes first; the program then looks again.
+        now_ = std::max(now_, std::min(deadline, waitUntil_));
+        if (now_ >= waitUntil_) waiting_ = false;
+        return;
+      }
+      if (next_ >= commands_.size()) throw InputExhausted{};
+      Run(pc, commands_[next_++]);
+    }
+  }
+
+ private:
+  void Run(Platform& pc, const ScriptCommand& c) {
+    switch (c.verb) {
+      case Verb::Key:
+      case Verb::Type:
+        for (const std::string& key : c.keys) PushKey(pc, key);
+        break;
+      case Verb::Mouse: HostMouseMove(pc, c.x, c.y); break;
+      case Verb::Press: HostMouseButton(pc, c.x, true); break;
+      case Verb::Release: HostMouseButton(pc, c.x, false); break;
+      case Verb::Click: HostMouseClick(pc, c.x); break;
+      case Verb::Wait:
+        waiting_ = c.seconds > 0;
+        waitUntil_ = now_ + c.seconds;
+        break;
+      case Verb::Screenshot:
+        if (!WritePng(c.path, RenderScreen(pc, true), kScreenWidth, kScreenHeight))
+          throw ScriptError{"script line " + std::to_string(c.line) + ": cannot write " + c.path};
+        break;
+      case Verb::Textdump: {
+        std::ofstream out(c.path, std::ios::binary);
+        out << TextDump(pc);
+        if (!out.flush())
+          throw ScriptError{"script line " + std::to_string(c.line) + ": cannot write " + c.path};
+        break;
+      }
+    }
+  }
+
+  std::vector<ScriptCommand> commands_;
+  std::size_t next_ = 0;
+  double now_;
+  bool waiting_ = false;
+  double waitUntil_ = 0;
+};
+
+}  // namespace
+
+int RunHeadless(Context& cx, const std::string& scriptText, double startClock,
+                const std::string& scriptFolder, std::ostream& errors) {
+  try {
+    ScriptHost host(ParseScript(scriptText, scriptFolder), startClock);
+    PowerOn(cx.pc, host);
+    const int status = RunWatchToEnd(cx, errors);
+    cx.pc.host = nullptr;
+    return status;
+  } catch (const ScriptError& e) {
+    errors << "talvine: " << e.message << "\n";
+    cx.pc.host = nullptr;
+    return kExitUsage;
+  }
+}
+
+}  // namespace talvine

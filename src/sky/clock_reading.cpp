@@ -1,0 +1,22 @@
+// The clock reading: the six numbers of the date and time texts.
+#include "watch/watch.h"
+
+namespace talvine {
+
+ClockReading ReadClock(Context& cx) {
+  const std::string time = TimeText(cx.pc);  // "hh:mm:ss"
+  const std::string date = DateText(cx.pc);  // "mm-dd-yyyy"
+  auto field = [](const std::string& text, std::size_t first, std::size_t count) {
+    return ParseNumber(first < text.size() ? std::string_view(text).substr(first, count) : std::string_view());
+  };
+  ClockReading r;
+  r.month = field(date, 0, 2);
+  r.day = field(date, 3, 2);
+  r.year = field(date, 6, 4);
+  r.hour = field(time, 0, 2);
+  r.minute = field(time, 3, 2);
+  r.second = field(time, 6, 2);
+  return r;
+}
+
+}  // namespace talvine

@@ -1,0 +1,71 @@
+// Sky time and coordinates: the clock reading, the local sidereal time, and
+// the geometry between equatorial coordinates, the horizon and chart pixels.
+//
+// Angles are radians unless named otherwise. Azimuth: 0 north, π/2 east,
+// π south, 3π/2 west. Altitude: 0 on the horizon, π/2 at the zenith.
+// The chart: zenith at pixel (406, 174), horizon an ellipse of radii 233
+// (across) and 174 (down); north up, east LEFT.
+#pragma once
+
+#include <cstdint>
+
+namespace talvine {
+
+struct Context;
+
+// Angle constants, single precision, used as written.
+constexpr float kPi = 3.141593f;
+constexpr float kTwoPi = 6.283186f;
+constexpr float kHalfPi = 1.5707965f;
+constexpr float kTwoOverPi = 0.6366198f;
+
+// The local date and time of day as read from the clock texts, in this order.
+struct ClockReading {
+  float day = 0, month = 0, year = 0;      // 1–31, 1–12, with century
+  float hour = 0, minute = 0, second = 0;  // 0–23, 0–59, 0–59
+};
+
+// A pixel of the graphics screen: column and row.
+struct ChartPoint {
+  std::int16_t x = 0;
+  std::int16_t y = 0;
+};
+
+// Reads the time text then the date text of one clock sample.
+ClockReading ReadClock(Context& cx);
+
+// Local sidereal time in hours, in (0, 24], for a local date and time, the
+// site longitude (degrees, east positive) and the time offset (hours, local
+// minus universal). Any hour, minute or second value is accepted (a second
+// of 60 is the next minute).
+float ComputeLocalSiderealTime(float day, float month, float year, float hour, float minute,
+                               float second, float longitude, float timeOffset);
+
+float ArcSin(float x);  // −π/2 … π/2; arguments at or beyond ±1 are guarded
+float ArcCos(float x);  // 0 … π
+
+// Altitude and azimuth of an object from its hour angle (sidereal time minus
+// right ascension, radians, any range) and its precomputed declination terms.
+// Returns false, leaving altitude and azimuth untouched, when the object is
+// not above the horizon (sin altitude ≤ 0).
+bool EquatorialToHorizontal(float hourAngle, float sinDeclination, float sinDecSinLat,
+                            float cosDecCosLat, float sinLatitude, float cosLatitude,
+                            float& altitude, float& azimuth);
+
+// Zenithal equidistant projection: offsets (u right, v up, 1 on the horizon)
+// and the pixel.
+void HorizontalToChart(float altitude, float azimuth, float& u, float& v, ChartPoint& point);
+
+std::int16_t ChartPixelX(float u);  // 233 u + 406, nearest, halves to even
+std::int16_t ChartPixelY(float v);  // 174 − 174 v, nearest, halves to even
+float ChartOffsetX(int x);          // (x − 406) / 233
+float ChartOffsetY(int y);          // (174 − y) / 174
+float ChartRadius(int x, int y);    // distance from the zenith, horizon units
+float ChartAngle(int x, int y);     // polar angle, 0 right (west), π/2 up; −π/2 … 3π/2
+
+// Right ascension (0 … 2π] and declination under a pixel, for a sidereal time
+// in hours. Every pixel, inside the horizon or not, gives coordinates.
+void PixelToEquatorial(int x, int y, float siderealHours, float sinLatitude,
+                       float cosLatitude, float& rightAscension, float& declination);
+
+}  // namespace talvine

@@ -1,0 +1,335 @@
+// The emulated machine's keyboard, clock, timer, files and mouse driver.
+#include <filesystem>
+
+#include "harness.h"
+
+namespace talvine {
+namespace {
+
+using test::InScratchFolder;
+using test::Machine;
+using test::ReadFileBytes;
+using test::WriteFileBytes;
+
+void Type(Platform& pc, const std::string& text) {
+  for (char c : text) PushKey(pc, std::string(1, c));
+}
+
+// ---------------------------------------------------------------- keyboard
+
+TEST(Keyboard, PollKeyGivesQueuedKeysInOrderAndNeverWaits) {
+  Machine m;
+  Platform& pc = m.cx->pc;
+  EXPECT_EQ(PollKey(pc), "");
+  PushKey(pc, "a");
+  PushKey(pc, ExtendedKey(72));
+  WaitForKey(pc);  // returns at once and leaves the key queued
+  EXPECT_EQ(PollKey(pc), "a");
+  EXPECT_EQ(PollKey(pc), std::string("\0H", 2));
+  EXPECT_EQ(PollKey(pc), "");
+}
+
+TEST(Keyboard, PromptedInputEchoesTheLineWithBackspaceEditing) {
+  Machine m;
+  Platform& pc = m.cx->pc;
+  SetTextCursor(pc, 3, 10);
+  Type(pc, "4x\b5\r");
+  EXPECT_FLOAT_EQ(PromptedInputNumber(pc, "Latitude"), 45.0f);
+  EXPECT_EQ(TextDump(pc).substr(2 * 81 + 9, 14), "Latitude? 45  ");
+  EXPECT_EQ(pc.display.cursorRow, 4);  // the answer ends its line
+  EXPECT_EQ(pc.display.cursorColumn, 1);
+}
+
+TEST(Keyboard, UnreadableAnswersAreAskedAgainWithRedoFromStart) {
+  struct Case {
+    const char* typed;
+    bool number;
+    const char* accepted;
+  };
+  const Case cases[] = {
+      {"45,5\r45.5\r", true, "45.5"},
+      {"abc\r-5\r", true, "-5"},
+      {"1.2.3\r\r", true, "0"},  // an empty answer is 0
+      {"Mont,real\rMontreal\r", false, "Montreal"},
+      {"  Zuzu  \r", false, "Zuzu"},
+  };
+  for (const Case& c : cases) {
+    Machine m;
+    Platform& pc = m.cx->pc;
+    Type(pc, c.typed);
+    const std::string first = std::string(c.typed).substr(0, std::string(c.typed).find('\r'));
+    if (c.number) {
+      EXPECT_FLOAT_EQ(PromptedInputNumber(pc, "Q"), ParseNumber(c.accepted)) << c.typed;
+    } else {
+      EXPECT_EQ(PromptedInputText(pc, "Q"), c.accepted) << c.typed;
+    }
+    const std::string dump = TextDump(pc);
+    const bool refused = std::string(c.typed).find('\r') + 1 < std::string(c.typed).size();
+    EXPECT_EQ(dump.find("Redo from start") != std::string::npos, refused) << c.typed;
+    if (refused) {
+      EXPECT_EQ(dump.substr(2 * 81, 3), "Q? ") << "asked again below: " << c.typed;
+    }
+  }
+}
+
+TEST(Keyboard, WaitingForInputThatCannotComeEndsTheInput) {
+  Machine m;
+  EXPECT_THROW(PromptedInputText(m.cx->pc, "Q"), InputExhausted);
+}
+
+// ------------------------------------------------------------------- clock
+
+TEST(Clock, DateTimeAndSecondsComeFromOneSample) {
+  struct Case {
+    const char* clock;
+    double extra;  // seconds after it
+    const char* date;
+    const char* time;
+    float seconds;
+  };
+  const Case cases[] = {
+      {"2024-08-11 21:05:09", 0.37, "08-11-2024", "21:05:09", 75909.37f},
+      {"2024-12-31 23:59:59", 0.999, "12-31-2024", "23:59:59", 86399.99f},
+      {"2024-12-31 23:59:59", 1.0, "01-01-2025", "00:00:00", 0.0f},
+      {"2000-02-28 12:00:00", 86400, "02-29-2000", "12:00:00", 43200.0f},
+      {"1900-02-28 00:00:00", 86400, "03-01-1900", "00:00:00", 0.0f},
+  };
+  for (const Case& c : cases) {
+    Machine m(c.clock);
+    m.host.now += c.extra;
+    SampleClock(m.cx->pc);
+    EXPECT_EQ(DateText(m.cx->pc), c.date) << c.clock;
+    EXPECT_EQ(TimeText(m.cx->pc), c.time) << c.clock;
+    EXPECT_FLOAT_EQ(SecondsOfDay(m.cx->pc), c.seconds) << c.clock;
+  }
+}
+
+TEST(Clock, ASampleHoldsUntilTheProgramLooksAgain) {
+  Machine m("2024-08-11 23:59:59");
+  m.host.now += 1;  // midnight passes between two readings...
+  EXPECT_EQ(TimeText(m.cx->pc), "23:59:59");
+  EXPECT_EQ(DateText(m.cx->pc), "08-11-2024");  // ...yet the pair still agrees
+  PollKey(m.cx->pc);
+  EXPECT_EQ(DateText(m.cx->pc) + " " + TimeText(m.cx->pc), "08-12-2024 00:00:00");
+}
+
+TEST(Clock, CivilDaysRoundTrip) {
+  EXPECT_EQ(DaysFromCivil(1970, 1, 1), 0);
+  EXPECT_EQ(DaysFromCivil(2000, 1, 1), 10957);
+  EXPECT_EQ(DaysFromCivil(1969, 12, 31), -1);
+  for (long long d = -800000; d < 800000; d += 997) {
+    int y = 0, mo = 0, da = 0;
+    CivilFromDays(d, y, mo, da);
+    ASSERT_EQ(DaysFromCivil(y, mo, da), d);
+  }
+}
+
+// ------------------------------------------------------------------- timer
+
+TEST(RefreshTimer, RunsOnlyAtSafePointsWhenDueAndNeverWhileSuspended) {
+  Machine m("2024-08-11 21:05:09");
+  Platform& pc = m.cx->pc;
+  const double start = m.host.now;
+  int ticks = 0;
+  RefreshTimerStart(pc, 1, [&] { ++ticks; });
+  ServeRefreshTimer(pc);
+  EXPECT_EQ(ticks, 0) << "a started timer stays suspended until resumed";
+  RefreshTimerResume(pc);
+  EXPECT_DOUBLE_EQ(RefreshTimerDeadline(pc), start + 1);
+  m.host.now = start + 0.99;
+  SampleClock(pc);
+  ServeRefreshTimer(pc);
+  EXPECT_EQ(ticks, 0);
+  m.host.now = start + 1;
+  SampleClock(pc);
+  EXPECT_EQ(ticks, 0) << "the handler waits for a safe point";
+  ServeRefreshTimer(pc);
+  ServeRefreshTimer(pc);
+  EXPECT_EQ(ticks, 1);
+
+  RefreshTimerSuspend(pc);
+  EXPECT_EQ(RefreshTimerDeadline(pc), kNoDeadline);
+  m.host.now = start + 300.5;  // five minutes of missed ticks
+  SampleClock(pc);
+  ServeRefreshTimer(pc);
+  EXPECT_EQ(ticks, 1);
+  RefreshTimerResume(pc);
+  ServeRefreshTimer(pc);
+  ServeRefreshTimer(pc);
+  EXPECT_EQ(ticks, 2) << "missed ticks run once";
+  EXPECT_DOUBLE_EQ(RefreshTimerDeadline(pc), start + 301) << "on the original beat";
+}
+
+TEST(RefreshTimer, AHandlerThatSuspendsAndResumesItselfDoesNotRunTwice) {
+  Machine m;
+  Platform& pc = m.cx->pc;
+  int ticks = 0;
+  RefreshTimerStart(pc, 1, [&] {
+    RefreshTimerSuspend(pc);
+    ++ticks;
+    ServeRefreshTimer(pc);
+    RefreshTimerResume(pc);
+    ServeRefreshTimer(pc);
+  });
+  RefreshTimerResume(pc);
+  m.host.now += 5;
+  SampleClock(pc);
+  ServeRefreshTimer(pc);
+  EXPECT_EQ(ticks, 1);
+}
+
+// ------------------------------------------------------------------- files
+
+class Files : public InScratchFolder {};
+
+TEST_F(Files, LinesEndCrLfAndAppendingKeepsWhatWasThere) {
+  Machine m;
+  Platform& pc = m.cx->pc;
+  OpenFileOrFail(pc, 2, "a.log", FileMode::Append);
+  WriteFileText(pc, 2, "one");
+  WriteFileText(pc, 2, " two", true);
+  EXPECT_EQ(ReadFileBytes("a.log"), "one two\r\n") << "a finished line is on disk at once";
+  CloseFile(pc, 2);
+  OpenFileOrFail(pc, 2, "a.log", FileMode::Append);
+  WriteFileText(pc, 2, "three", true);
+  CloseFile(pc, 2);
+  EXPECT_EQ(ReadFileBytes("a.log"), "one two\r\nthree\r\n");
+  OpenFileOrFail(pc, 1, "a.log", FileMode::Write);
+  WriteFileText(pc, 1, "new", true);
+  CloseAllFiles(pc);
+  EXPECT_EQ(ReadFileBytes("a.log"), "new\r\n");
+}
+
+TEST_F(Files, ItemsEndAtACommaOrALineEndWithOuterBlanksDropped) {
+  WriteFileBytes("site.dat", "  Mont real  \r\n-73.55 \r\n\r\na,b , c\nlast");
+  Machine m;
+  Platform& pc = m.cx->pc;
+  ASSERT_EQ(OpenFile(pc, 1, "site.dat", FileMode::Read), 0);
+  for (const char* expected : {"Mont real", "-73.55", "", "a", "b", "c", "last"})
+    EXPECT_EQ(ReadItem(pc, 1), expected);
+  try {
+    ReadItem(pc, 1);
+    ADD_FAILURE() << "reading past the end must fail";
+  } catch (const PlatformFailure& e) {
+    EXPECT_STREQ(e.what(), "Input past end of file: site.dat");
+  }
+}
+
+TEST_F(Files, FailedOpensGiveACodeOrTheMachinesMessage) {
+  std::filesystem::create_directory("folder.log");
+  Machine m;
+  Platform& pc = m.cx->pc;
+  EXPECT_NE(OpenFile(pc, 1, "missing.dat", FileMode::Read), 0);
+  EXPECT_NE(OpenFile(pc, 1, "folder.log", FileMode::Read), 0);
+  EXPECT_NE(OpenFile(pc, 2, "folder.log", FileMode::Append), 0);
+  EXPECT_NE(OpenFile(pc, 2, std::string("a\0b", 3), FileMode::Append), 0);
+  const std::pair<std::string, std::string> cases[] = {
+      {"missing.dat", "File not found: missing.dat"},
+      {"folder.log", "Path/File access error: folder.log"},
+      {"no/such/x.log", "File not found: no/such/x.log"},
+  };
+  for (const auto& [name, message] : cases) {
+    try {
+      OpenFileOrFail(pc, 1, name, name == "missing.dat" ? FileMode::Read : FileMode::Append);
+      ADD_FAILURE() << name;
+    } catch (const PlatformFailure& e) {
+      EXPECT_EQ(e.what(), message);
+    }
+  }
+  EXPECT_TRUE(std::filesystem::is_empty("folder.log"));
+}
+
+TEST_F(Files, CodePage437NamesAreUtf8OnTheHost) {
+  Machine m;
+  OpenFileOrFail(m.cx->pc, 2, "nuit\x82.log", FileMode::Append);
+  CloseFile(m.cx->pc, 2);
+  EXPECT_TRUE(std::filesystem::exists("nuit\xC3\xA9.log"));
+}
+
+// ------------------------------------------------------------ mouse driver
+
+struct Registers {
+  std::int16_t ax = 0, bx = 0, cx = 0, dx = 0;
+};
+
+Registers Call(Platform& pc, std::int16_t ax, std::int16_t bx = 0, std::int16_t cx = 0,
+               std::int16_t dx = 0) {
+  Registers r{ax, bx, cx, dx};
+  MouseDriverCall(pc, r.ax, r.bx, r.cx, r.dx);
+  return r;
+}
+
+TEST(MouseDriver, RangesAndSetPositionKeepThePointerInside) {
+  Machine m;
+  Platform& pc = m.cx->pc;
+  HostMouseMove(pc, 50, 400);
+  Registers s = Call(pc, 3);
+  EXPECT_EQ(s.cx, 50);
+  EXPECT_EQ(s.dx, 349) << "the pointer stays on the screen";
+  EXPECT_EQ(Call(pc, 0).ax, -1);
+  EXPECT_EQ(pc.mouse.showCount, -1) << "reset hides the pointer";
+  EXPECT_EQ(Call(pc, 3).cx, 50) << "reset does not move the pointer";
+  Call(pc, 7, 0, 173, 639);
+  Call(pc, 8, 0, 0, 349);
+  EXPECT_EQ(Call(pc, 3).cx, 173) << "a new range pulls the pointer inside";
+  Call(pc, 4, 0, 700, 10);
+  s = Call(pc, 3);
+  EXPECT_EQ(s.cx, 639);
+  EXPECT_EQ(s.dx, 10);
+  HostMouseMove(pc, 0, 0);
+  EXPECT_EQ(Call(pc, 3).cx, 173) << "the host pointer is held to the range too";
+  Call(pc, 1);
+  EXPECT_EQ(pc.mouse.showCount, 0);
+  Call(pc, 1);
+  EXPECT_EQ(pc.mouse.showCount, 0) << "show never goes past visible";
+  Call(pc, 2);
+  Call(pc, 2);
+  Call(pc, 1);
+  EXPECT_EQ(pc.mouse.showCount, -1) << "two hides need two shows";
+}
+
+TEST(MouseDriver, AScriptedClickIsDownForOneReadThenUp) {
+  Machine m;
+  Platform& pc = m.cx->pc;
+  HostMouseClick(pc, 0);
+  EXPECT_TRUE(HasPendingInput(pc));
+  EXPECT_EQ(Call(pc, 3).bx, 1);
+  EXPECT_TRUE(HasPendingInput(pc)) << "the release is the next thing to see";
+  EXPECT_EQ(Call(pc, 3).bx, 0);
+  EXPECT_FALSE(HasPendingInput(pc));
+  HostMouseButton(pc, 1, true);
+  EXPECT_EQ(Call(pc, 3).bx, 2);
+  EXPECT_EQ(Call(pc, 3).bx, 2);
+}
+
+TEST(MouseDriver, ShapeFromMemoryLowByteFirst) {
+  Machine m;
+  Platform& pc = m.cx->pc;
+  std::string shape(64, '\0');
+  shape[0] = '\xFF', shape[1] = '\xFE', shape[32] = '\x00', shape[33] = '\x01';
+  Registers r{9, 7, 5, 0};
+  MouseDriverCall(pc, r.ax, r.bx, r.cx, r.dx, shape);
+  EXPECT_EQ(pc.mouse.shape[0], 0xFEFF);
+  EXPECT_EQ(pc.mouse.shape[16], 0x0100);
+  EXPECT_EQ(pc.mouse.hotSpotX, 7);
+  EXPECT_EQ(pc.mouse.hotSpotY, 5);
+}
+
+TEST(MouseDriver, WithoutAMouseEveryCallLeavesItsValues) {
+  Machine m;
+  Platform& pc = m.cx->pc;
+  pc.mouse.present = false;
+  HostMouseMove(pc, 100, 100);
+  HostMouseClick(pc, 0);
+  for (std::int16_t function : {0, 1, 2, 3, 4, 7, 8, 9}) {
+    const Registers r = Call(pc, function, 11, 22, 33);
+    EXPECT_EQ(r.ax, function);
+    EXPECT_EQ(r.bx, 11);
+    EXPECT_EQ(r.cx, 22);
+    EXPECT_EQ(r.dx, 33);
+  }
+  EXPECT_FALSE(HasPendingInput(pc));
+}
+
+}  // namespace
+}  // namespace talvine
