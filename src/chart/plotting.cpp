@@ -1,0 +1,75 @@
+// One slot of the sky object table drawn on the drawing page (page 1) for
+// the current pass's sidereal angle: a star glyph that grows with its
+// brightness, or a stored trail as a line between its two ends.
+#include <cstdint>
+
+#include "chart/chart.h"
+#include "platform/platform.h"
+#include "sky/sky.h"
+#include "watch/watch.h"
+
+namespace talvine {
+
+namespace {
+
+constexpr int kBright = 15;  // colour attributes
+constexpr int kFaint = 7;
+constexpr int kFaintest = 8;
+constexpr int kTrail = 8;
+
+// The slot's chart pixel when it stands above the horizon.
+bool SlotPoint(Context& cx, int slot, ChartPoint& point) {
+  const WatchState& w = cx.watch;
+  const SkyObjectTable& t = w.objects;
+  const auto s = static_cast<std::size_t>(slot);
+  const float hourAngle = w.chartSiderealAngle - t.rightAscension[s];
+  float altitude = 0, azimuth = 0;
+  if (!EquatorialToHorizontal(hourAngle, t.sinDeclination[s], t.sinDecSinLat[s],
+                              t.cosDecCosLat[s], w.sinLatitude, w.cosLatitude, altitude,
+                              azimuth))
+    return false;
+  // Drawing goes to page 1 even when the last drawing (a meteor being
+  // plotted) left page 0 active.
+  SetScreenMode(cx.pc, ScreenMode::Graphics, 1, 0);
+  float u = 0, v = 0;
+  HorizontalToChart(altitude, azimuth, u, v, point);
+  return true;
+}
+
+}  // namespace
+
+void PlotObject(Context& cx, int slot) {
+  if (slot < 0 || slot >= kObjectSlots) return;
+  Platform& pc = cx.pc;
+  ChartPoint p;
+  if (!SlotPoint(cx, slot, p)) return;
+  switch (cx.watch.objects.objectClass[static_cast<std::size_t>(slot)]) {
+    case 5: PlotPoint(pc, p.x, p.y, kFaintest); break;
+    case 4: PlotPoint(pc, p.x, p.y, kFaint); break;
+    case 3: PlotPoint(pc, p.x, p.y, kBright); break;
+    case 2:  // a 2 × 2 block, P at its lower left
+      PlotPoint(pc, p.x, p.y, kBright);
+      PlotPoint(pc, 1, 0, kBright, true);
+      PlotPoint(pc, 0, -1, kBright, true);
+      PlotPoint(pc, -1, 0, kBright, true);
+      break;
+    case 1:
+      DrawCircle(pc, p.x, p.y, 1, kBright, 1.0f);
+      PlotPoint(pc, p.x, p.y, kBright);
+      break;
+    case 0:
+      DrawCircle(pc, p.x, p.y, 1, kBright, 1.0f);
+      DrawCircle(pc, p.x + 1, p.y, 1, kBright, 1.0f);
+      break;
+    case kTrailStart: {
+      // Drawn only when its end (the next slot) is up too.
+      ChartPoint end;
+      if (slot + 1 < kObjectSlots && SlotPoint(cx, slot + 1, end))
+        DrawLine(pc, end.x, end.y, p.x, p.y, kTrail);
+      break;
+    }
+    default: break;  // trail ends, hidden and empty trail slots
+  }
+}
+
+}  // namespace talvine

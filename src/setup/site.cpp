@@ -1,0 +1,153 @@
+// The observing site: read from "site.dat", shown, confirmed or asked again
+// with range checks, saved, and the latitude limited for the sky computations.
+#include <cctype>
+#include <cstdint>
+#include <limits>
+#include <string>
+
+#include "watch/watch.h"
+
+namespace talvine {
+
+namespace {
+
+const char* const kSiteFile = "site.dat";
+
+// Opens "site.dat" as file 1 with the open-error trap: a failed open only
+// leaves its nonzero code in fileErrorCode. True when the file is open.
+bool OpenSiteFile(Context& cx, FileMode mode) {
+  cx.watch.fileErrorCode = 0;
+  const int code = OpenFile(cx.pc, 1, kSiteFile, mode);
+  // Only zero or nonzero matters; error numbers are small and positive.
+  if (code != 0) cx.watch.fileErrorCode = static_cast<std::int16_t>(code > 0 && code <= 32767 ? code : 1);
+  return cx.watch.fileErrorCode == 0;
+}
+
+void LoadSite(Context& cx) {
+  SiteSettings& s = cx.watch.site;
+  if (OpenSiteFile(cx, FileMode::Read)) {
+    // File order; a missing item ends the program (not trapped).
+    s.siteName = ReadItem(cx.pc, 1);
+    s.longitude = ParseNumber(ReadItem(cx.pc, 1));
+    s.latitude = ParseNumber(ReadItem(cx.pc, 1));
+    s.timeOffset = ParseNumber(ReadItem(cx.pc, 1));
+    s.altitude = ParseNumber(ReadItem(cx.pc, 1));
+    s.observerName = ReadItem(cx.pc, 1);
+  }
+  CloseFile(cx.pc, 1);
+}
+
+void SaveSite(Context& cx) {
+  const SiteSettings& s = cx.watch.site;
+  if (OpenSiteFile(cx, FileMode::Write)) {
+    WriteFileText(cx.pc, 1, s.siteName, true);
+    WriteFileText(cx.pc, 1, NumberText(s.longitude), true);
+    WriteFileText(cx.pc, 1, NumberText(s.latitude), true);
+    WriteFileText(cx.pc, 1, NumberText(s.timeOffset), true);
+    WriteFileText(cx.pc, 1, NumberText(s.altitude), true);
+    WriteFileText(cx.pc, 1, s.observerName, true);
+  }
+  CloseFile(cx.pc, 1);
+}
+
+// A label in 4 on 0, then its value in 12 on 0 (the colour stays 12).
+void WriteLabel(Platform& pc, const char* label, const std::string& value) {
+  SetTextColour(pc, 4, 0);
+  WriteText(pc, label);
+  SetTextColour(pc, 12, 0);
+  WriteText(pc, value);
+}
+
+void ShowSite(Context& cx) {
+  Platform& pc = cx.pc;
+  const SiteSettings& s = cx.watch.site;
+  DrawTitleBanner(cx);
+  SetTextCursor(pc, 8, 26);
+  WriteLabel(pc, "Observateur: ", s.observerName);
+  WriteText(pc, "", true);
+  SetTextCursor(pc, 9, 26);
+  SetTextColour(pc, 12, 0);
+  WriteText(pc, std::string(13, ' ') + s.siteName, true);  // under the observer's name
+  SetTextCursor(pc, 11, 26);
+  WriteLabel(pc, "Long.:", NumberText(s.longitude));
+  WriteLabel(pc, "  Lat.:", NumberText(s.latitude));
+  WriteText(pc, "", true);
+  SetTextCursor(pc, 12, 26);
+  WriteLabel(pc, "Altitude:", NumberText(s.altitude));
+  WriteText(pc, "m", true);
+  SetTextCursor(pc, 13, 26);
+  WriteLabel(pc, "D\x82" "calage horaire: ", NumberText(s.timeOffset));
+  WriteText(pc, "", true);
+  SetTextCursor(pc, 15, 18);
+  SetTextColour(pc, 12, 0);
+  WriteText(pc, "Est-ce que ces informations sont exactes (O/N)?", true);
+}
+
+// 'O' or 'N', from a key turned to upper case; other keys are ignored.
+char WaitForYesNo(Platform& pc) {
+  for (;;) {
+    const std::string key = PollKey(pc);
+    if (key.empty()) {
+      WaitForInput(pc, kNoDeadline);
+      continue;
+    }
+    if (key.size() != 1) continue;
+    const char c = static_cast<char>(std::toupper(static_cast<unsigned char>(key[0])));
+    if (c == 'O' || c == 'N') return c;
+  }
+}
+
+std::string AskText(Platform& pc, int row, int colour, const char* prompt) {
+  SetTextCursor(pc, row, 10);
+  SetTextColour(pc, colour, 0);
+  return PromptedInputText(pc, prompt);
+}
+
+constexpr float kAny = std::numeric_limits<float>::infinity();
+
+// Asked at the same place until lowest ≤ value ≤ highest; an out-of-range
+// answer stays in the variable meanwhile.
+void AskNumber(Platform& pc, int row, int colour, const char* prompt, float lowest,
+               float highest, float& value) {
+  do {
+    SetTextCursor(pc, row, 10);
+    SetTextColour(pc, colour, 0);
+    value = PromptedInputNumber(pc, prompt);
+  } while (!(value >= lowest && value <= highest));
+}
+
+void AskSite(Context& cx) {
+  Platform& pc = cx.pc;
+  SiteSettings& s = cx.watch.site;
+  s.observerName = AskText(pc, 18, 4, "Quel est votre nom");
+  s.siteName = AskText(pc, 19, 12, "D'o\x97" " observez-vous (Nom du site)");
+  AskNumber(pc, 21, 4, "Quelle est la longitude de ce site (Positif vers l'est)", -360, 360,
+            s.longitude);
+  AskNumber(pc, 22, 12, "Quelle est la latitude de ce site (Positif vers le nord)", -90, 90,
+            s.latitude);
+  AskNumber(pc, 23, 4, "Quel est le d\x82" "calage horaire de ce site", -24, 24, s.timeOffset);
+  AskNumber(pc, 24, 4, "Quelle est l'altitude de ce site (en m\x8A" "tres)", -kAny, kAny,
+            s.altitude);
+}
+
+}  // namespace
+
+void SiteDialog(Context& cx) {
+  Platform& pc = cx.pc;
+  SetScreenMode(pc, ScreenMode::Text);
+  ClearScreen(pc);
+  LoadSite(cx);
+  for (;;) {
+    ShowSite(cx);
+    if (WaitForYesNo(pc) == 'O') break;
+    AskSite(cx);
+    ClearScreen(pc);
+  }
+  // Saved after every confirmation, then limited: the file keeps up to ±90.
+  SaveSite(cx);
+  float& latitude = cx.watch.site.latitude;
+  if (latitude > 89.99f) latitude = 89.99f;
+  if (latitude < -89.99f) latitude = -89.99f;
+}
+
+}  // namespace talvine

@@ -1,0 +1,343 @@
+// Mouse services: polling with release and movement detection, the start-up
+// detection on both paths, the reticle pointer and the driver operations.
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "harness.h"
+
+namespace talvine {
+namespace {
+
+using test::Machine;
+
+std::string TextRow(const Platform& pc, int row) {
+  return TextDump(pc).substr(static_cast<std::size_t>(row - 1) * 81, 80);
+}
+
+std::string Padded(const std::string& text) { return text + std::string(80 - text.size(), ' '); }
+
+// The reticle word of a row: rows 0–15 screen mask, 16–31 cursor mask.
+std::uint16_t ReticleWord(const std::string& bytes, int index) {
+  const auto low = static_cast<unsigned char>(bytes.at(2 * index));
+  const auto high = static_cast<unsigned char>(bytes.at(2 * index + 1));
+  return static_cast<std::uint16_t>(low | high << 8);
+}
+
+bool CursorBit(const std::string& bytes, int row, int column) {
+  return (ReticleWord(bytes, 16 + row) & (0x8000u >> column)) != 0;
+}
+
+// ---------------------------------------------------------------------------
+// MousePoll
+
+TEST(MousePoll, TheFirstPollReportsAMoveUnlessThePointerIsAtTheOrigin) {
+  struct Case {
+    int x, y;
+    std::int16_t moved;
+  };
+  const Case cases[] = {{0, 0, kFalse}, {1, 0, kTrue}, {0, 1, kTrue}, {406, 174, kTrue}, {639, 349, kTrue}};
+  for (const Case& c : cases) {
+    Machine m;
+    Context& cx = *m;
+    HostMouseMove(cx.pc, c.x, c.y);
+    MouseState state;
+    MousePoll(cx, state);
+    EXPECT_EQ(state.moved, c.moved) << c.x << "," << c.y;
+    EXPECT_EQ(state.x, c.x);
+    EXPECT_EQ(state.y, c.y);
+    MousePoll(cx, state);
+    EXPECT_EQ(state.moved, kFalse) << "the position is remembered: " << c.x << "," << c.y;
+    HostMouseMove(cx.pc, c.x > 0 ? c.x - 1 : c.x + 1, c.y);
+    MousePoll(cx, state);
+    EXPECT_EQ(state.moved, kTrue) << "one pixel is a move: " << c.x << "," << c.y;
+  }
+}
+
+TEST(MousePoll, AHeldButtonGivesOneReleaseOnceLetGo) {
+  // Each button, held from the first poll on: down on every poll, no release
+  // until it is let go, then exactly one.
+  for (int button : {0, 1}) {
+    Machine m;
+    Context& cx = *m;
+    MouseState state;
+    HostMouseButton(cx.pc, button, true);
+    for (int poll = 0; poll < 4; ++poll) {
+      MousePoll(cx, state);
+      EXPECT_EQ(button == 0 ? state.leftDown : state.rightDown, kTrue) << button << " poll " << poll;
+      EXPECT_EQ(button == 0 ? state.rightDown : state.leftDown, kFalse);
+      EXPECT_EQ(state.leftReleased, kFalse) << button << " poll " << poll;
+      EXPECT_EQ(state.rightReleased, kFalse) << button << " poll " << poll;
+    }
+    HostMouseButton(cx.pc, button, false);
+    MousePoll(cx, state);
+    EXPECT_EQ(button == 0 ? state.leftReleased : state.rightReleased, kTrue) << button;
+    EXPECT_EQ(button == 0 ? state.rightReleased : state.leftReleased, kFalse) << button;
+    EXPECT_EQ(button == 0 ? state.leftDown : state.rightDown, kFalse);
+    for (int poll = 0; poll < 3; ++poll) {
+      MousePoll(cx, state);
+      EXPECT_EQ(state.leftReleased, kFalse) << "one release only: " << button;
+      EXPECT_EQ(state.rightReleased, kFalse) << "one release only: " << button;
+    }
+  }
+}
+
+TEST(MousePoll, AButtonUpAtTheFirstPollIsNoRelease) {
+  Machine m;
+  Context& cx = *m;
+  MouseState state;
+  MousePoll(cx, state);
+  EXPECT_EQ(state.leftReleased, kFalse);
+  EXPECT_EQ(state.rightReleased, kFalse);
+  // A scripted click: down at this poll, up right after it.
+  HostMouseClick(cx.pc, 0);
+  MousePoll(cx, state);
+  EXPECT_EQ(state.leftDown, kTrue);
+  EXPECT_EQ(state.leftReleased, kFalse);
+  MousePoll(cx, state);
+  EXPECT_EQ(state.leftDown, kFalse);
+  EXPECT_EQ(state.leftReleased, kTrue);
+}
+
+TEST(MousePoll, BothButtonsLetGoBetweenTwoPollsAreReleasedTogether) {
+  Machine m;
+  Context& cx = *m;
+  MouseState state;
+  HostMouseButton(cx.pc, 0, true);
+  HostMouseButton(cx.pc, 1, true);
+  MousePoll(cx, state);
+  EXPECT_EQ(state.leftDown, kTrue);
+  EXPECT_EQ(state.rightDown, kTrue);
+  HostMouseButton(cx.pc, 0, false);
+  HostMouseButton(cx.pc, 1, false);
+  MousePoll(cx, state);
+  EXPECT_EQ(state.leftReleased, kTrue);
+  EXPECT_EQ(state.rightReleased, kTrue);
+}
+
+TEST(MousePoll, AReleaseOrMoveSeenByOneCallerIsNotSeenAgainByTheNext) {
+  Machine m;
+  Context& cx = *m;
+  MouseState plotting, mainLoop;
+  HostMouseButton(cx.pc, 0, true);
+  HostMouseButton(cx.pc, 1, true);
+  MousePoll(cx, mainLoop);
+  HostMouseButton(cx.pc, 0, false);
+  HostMouseButton(cx.pc, 1, false);
+  HostMouseMove(cx.pc, 300, 200);
+  MousePoll(cx, plotting);
+  EXPECT_EQ(plotting.leftReleased, kTrue);
+  EXPECT_EQ(plotting.rightReleased, kTrue);
+  EXPECT_EQ(plotting.moved, kTrue);
+  MousePoll(cx, mainLoop);
+  EXPECT_EQ(mainLoop.leftReleased, kFalse);
+  EXPECT_EQ(mainLoop.rightReleased, kFalse);
+  EXPECT_EQ(mainLoop.moved, kFalse);
+  EXPECT_EQ(mainLoop.x, 300);
+  EXPECT_EQ(mainLoop.y, 200);
+}
+
+TEST(MousePoll, WithoutAMouseThereIsNeverAReleaseNorAMove) {
+  Machine m;
+  Context& cx = *m;
+  cx.pc.mouse.present = false;
+  // Whatever the host does, the absent driver answers nothing.
+  cx.pc.mouse.x = 300;
+  cx.pc.mouse.y = 200;
+  cx.pc.mouse.leftDown = cx.pc.mouse.rightDown = true;
+  MouseState state;
+  for (int poll = 0; poll < 4; ++poll) {
+    MousePoll(cx, state);
+    EXPECT_EQ(state.leftDown, kFalse);
+    EXPECT_EQ(state.rightDown, kFalse);
+    EXPECT_EQ(state.leftReleased, kFalse);
+    EXPECT_EQ(state.rightReleased, kFalse);
+    EXPECT_EQ(state.moved, kFalse);
+    EXPECT_EQ(state.x, 0);
+    EXPECT_EQ(state.y, 0);
+    cx.pc.mouse.leftDown = cx.pc.mouse.rightDown = poll % 2 == 0;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// MouseSetup
+
+TEST(MouseSetup, WithoutAMouseItSaysSoAndWaitsForAKeyThatStaysQueued) {
+  Machine m;
+  Context& cx = *m;
+  cx.pc.mouse.present = false;
+  WriteText(cx.pc, "left over from the log dialog", true);
+  PushKey(cx.pc, " ");
+  MouseSetup(cx);
+  EXPECT_EQ(cx.pc.display.mode, ScreenMode::Text);
+  EXPECT_EQ(TextRow(cx.pc, 1), Padded("Mouse not found"));
+  EXPECT_EQ(TextRow(cx.pc, 2), Padded("")) << "the screen was cleared first";
+  EXPECT_EQ(cx.pc.display.cursorRow, 2) << "the message ends its line";
+  EXPECT_EQ(cx.pc.display.cursorColumn, 1);
+  ASSERT_EQ(cx.pc.keyboard.queue.size(), 1u);
+  EXPECT_EQ(cx.pc.keyboard.queue.front(), " ") << "the main loop reads the key first";
+  EXPECT_TRUE(cx.watch.reticleCursor.empty()) << "no pointer shape without a mouse";
+}
+
+TEST(MouseSetup, WithoutAMouseItWaitsUntilAKeyComes) {
+  Machine m;
+  Context& cx = *m;
+  cx.pc.mouse.present = false;
+  // The manual host has no key to give: a wait ends its input.
+  EXPECT_THROW(MouseSetup(cx), InputExhausted);
+}
+
+TEST(MouseSetup, WithAMouseTheGraphicsScreenIsSetAndTheReticleDefinedHidden) {
+  Machine m;
+  Context& cx = *m;
+  WriteText(cx.pc, "left over from the log dialog", true);
+  HostMouseMove(cx.pc, 250, 100);
+  MouseSetup(cx);  // would end the manual host's input if it waited
+  const Display& d = cx.pc.display;
+  EXPECT_EQ(d.mode, ScreenMode::Graphics);
+  EXPECT_EQ(d.activePage, 0);
+  EXPECT_EQ(d.visiblePage, 0);
+  for (int page = 0; page < 2; ++page)
+    for (std::uint8_t pixel : d.pages[page].pixels) ASSERT_EQ(pixel, 0) << "the mode change clears the message";
+  const MouseDriver& driver = cx.pc.mouse;
+  EXPECT_EQ(driver.hotSpotX, 7);
+  EXPECT_EQ(driver.hotSpotY, 5);
+  EXPECT_LT(driver.showCount, 0) << "the pointer stays hidden";
+  EXPECT_EQ(driver.x, 250) << "the reset does not move the pointer";
+  ASSERT_EQ(cx.watch.reticleCursor.size(), 64u);
+  for (int i = 0; i < 32; ++i)
+    EXPECT_EQ(driver.shape[i], ReticleWord(cx.watch.reticleCursor, i)) << "word " << i;
+  EXPECT_TRUE(cx.pc.keyboard.queue.empty());
+}
+
+TEST(MouseSetup, TheCallRoutineIsKeptAs57Bytes) {
+  for (bool present : {true, false}) {
+    Machine m;
+    Context& cx = *m;
+    cx.pc.mouse.present = present;
+    PushKey(cx.pc, "x");
+    MouseSetup(cx);
+    const std::string& stub = cx.watch.mouseCallStub;
+    ASSERT_EQ(stub.size(), 57u) << present;
+    // push bp; mov bp, sp … int 33h … pop bp; retf 8
+    EXPECT_EQ(stub.substr(0, 3), "\x55\x89\xE5");
+    EXPECT_EQ(stub.substr(29, 2), "\xCD\x33");
+    EXPECT_EQ(stub.substr(53, 4), std::string("\x5D\xCA\x08\x00", 4));
+    EXPECT_EQ(stub[15], '\x8B') << "last byte of the first group of 16";
+    EXPECT_EQ(stub[16], '\x5E') << "first byte of the second group";
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The reticle
+
+TEST(Reticle, ItsWordsAreStoredLowByteFirst) {
+  Machine m;
+  Context& cx = *m;
+  MouseSetup(cx);
+  const std::string& r = cx.watch.reticleCursor;
+  ASSERT_EQ(r.size(), 64u);
+  EXPECT_EQ(r.substr(0, 2), "\xFF\xFE") << "the first word, FEFF";
+  EXPECT_EQ(r.substr(10, 2), "\xC3\x87") << "screen mask row 5, 87C3";
+  EXPECT_EQ(r.substr(32, 2), std::string("\x00\x01", 2)) << "cursor mask row 0, 0100";
+  EXPECT_EQ(r.substr(42, 2), "\x3C\x78") << "cursor mask row 5, 783C";
+  EXPECT_EQ(r.substr(62, 2), std::string("\x00\x00", 2));
+}
+
+TEST(Reticle, IsASolidRingWithTicksCentredOnItsHotSpot) {
+  Machine m;
+  Context& cx = *m;
+  MouseSetup(cx);
+  const std::string& r = cx.watch.reticleCursor;
+  ASSERT_EQ(r.size(), 64u);
+  int drawn = 0;
+  for (int row = 0; row < 16; ++row) {
+    EXPECT_EQ(ReticleWord(r, row), static_cast<std::uint16_t>(~ReticleWord(r, 16 + row)))
+        << "the screen mask is the cursor mask's complement, row " << row;
+    for (int column = 0; column < 16; ++column) {
+      if (!CursorBit(r, row, column)) continue;
+      ++drawn;
+      // Mirror images through the hot spot (7, 5) are drawn too.
+      const int mirrorRow = 10 - row, mirrorColumn = 14 - column;
+      ASSERT_TRUE(mirrorRow >= 0 && mirrorColumn >= 0) << row << "," << column;
+      EXPECT_TRUE(CursorBit(r, mirrorRow, column)) << row << "," << column;
+      EXPECT_TRUE(CursorBit(r, row, mirrorColumn)) << row << "," << column;
+    }
+  }
+  EXPECT_FALSE(CursorBit(r, 5, 7)) << "the centre pixel shows through";
+  EXPECT_FALSE(CursorBit(r, 4, 7)) << "the centre's neighbours show through too";
+  EXPECT_FALSE(CursorBit(r, 5, 6));
+  EXPECT_TRUE(CursorBit(r, 0, 7)) << "the top tick";
+  EXPECT_TRUE(CursorBit(r, 5, 1)) << "the left tick";
+  EXPECT_GT(drawn, 0);
+}
+
+TEST(Reticle, IsDrawnWithItsHotSpotOnThePointer) {
+  Machine m;
+  Context& cx = *m;
+  MouseSetup(cx);
+  HostMouseMove(cx.pc, 406, 174);
+  MouseShowCursor(cx);
+  const auto rgb = RenderScreen(cx.pc, true);
+  auto white = [&](int x, int y) {
+    const std::size_t i = (static_cast<std::size_t>(y) * kScreenWidth + x) * 3;
+    return rgb[i] == 0xFF && rgb[i + 1] == 0xFF && rgb[i + 2] == 0xFF;
+  };
+  EXPECT_FALSE(white(406, 174)) << "centre";
+  EXPECT_TRUE(white(406, 169)) << "top tick, 5 rows up";
+  EXPECT_TRUE(white(406, 179)) << "bottom tick";
+  EXPECT_TRUE(white(400, 174)) << "left tick";
+  EXPECT_TRUE(white(412, 174)) << "right tick";
+  EXPECT_FALSE(white(406, 168));
+}
+
+// ---------------------------------------------------------------------------
+// Driver operations
+
+TEST(MouseDriverOperations, ResetTellsWhetherAMouseIsPresent) {
+  for (bool present : {true, false}) {
+    Machine m;
+    Context& cx = *m;
+    cx.pc.mouse.present = present;
+    EXPECT_EQ(MouseReset(cx), present ? -1 : 0);
+  }
+}
+
+TEST(MouseDriverOperations, RangesConfineThePointerAndSetPositionMovesIt) {
+  struct Case {
+    int x, y;          // asked
+    int wantX, wantY;  // inside x 173–639, y 0–349
+  };
+  const Case cases[] = {{300, 200, 300, 200}, {100, 10, 173, 10}, {700, -5, 639, 0},
+                        {649, 355, 639, 349}, {173, 0, 173, 0}};
+  Machine m;
+  Context& cx = *m;
+  SetScreenMode(cx.pc, ScreenMode::Graphics);
+  MouseSetHorizontalRange(cx, 173, 639);
+  MouseSetVerticalRange(cx, 0, 349);
+  EXPECT_EQ(cx.pc.mouse.x, 173) << "the range itself moves a pointer that lies outside it";
+  for (const Case& c : cases) {
+    MouseSetPosition(cx, c.x, c.y);
+    MouseState state;
+    MousePoll(cx, state);
+    EXPECT_EQ(state.x, c.wantX) << c.x << "," << c.y;
+    EXPECT_EQ(state.y, c.wantY) << c.x << "," << c.y;
+  }
+  MouseSetVerticalRange(cx, 100, 120);
+  MouseSetPosition(cx, 400, 50);
+  EXPECT_EQ(cx.pc.mouse.y, 100);
+}
+
+TEST(MouseDriverOperations, ShowAndHideMakeThePointerVisibleAndInvisible) {
+  Machine m;
+  Context& cx = *m;
+  MouseReset(cx);
+  EXPECT_EQ(cx.pc.mouse.showCount, -1);
+  MouseShowCursor(cx);
+  EXPECT_EQ(cx.pc.mouse.showCount, 0);
+  MouseHideCursor(cx);
+  EXPECT_EQ(cx.pc.mouse.showCount, -1);
+}
+
+}  // namespace
+}  // namespace talvine

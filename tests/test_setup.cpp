@@ -1,0 +1,704 @@
+// The set-up dialogs: the line editor, the welcome screen and its title band,
+// the observing site and "site.dat", the log name and its opening.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "harness.h"
+#include "platform/platform.h"
+#include "watch/watch.h"
+
+namespace talvine {
+namespace {
+
+namespace fs = std::filesystem;
+using test::InScratchFolder;
+using test::Machine;
+using test::ReadFileBytes;
+using test::WriteFileBytes;
+
+constexpr char kEnter[] = "\r";
+constexpr char kBackspace[] = "\b";
+constexpr char kEscape[] = "\x1b";
+
+void PushKeys(Platform& pc, const std::vector<std::string>& keys) {
+  for (const std::string& key : keys) PushKey(pc, key);
+}
+
+// A typed line: one key per character, then ENTER.
+void TypeLine(Platform& pc, const std::string& line) {
+  for (char c : line) PushKey(pc, std::string(1, c));
+  PushKey(pc, kEnter);
+}
+
+// Row 1–25 of the screen dump (UTF-8, 80 characters).
+std::string Row(const Platform& pc, int row) {
+  const std::string dump = TextDump(pc);
+  std::size_t start = 0;
+  for (int r = 1; r < row; ++r) start = dump.find('\n', start) + 1;
+  return dump.substr(start, dump.find('\n', start) - start);
+}
+
+// Checks that `utf8` stands at (row, column) of the dump, blanks before it.
+void ExpectTextAt(const Platform& pc, int row, int column, const std::string& utf8) {
+  const std::string line = Row(pc, row);
+  EXPECT_EQ(line.substr(0, column - 1 + utf8.size()), std::string(column - 1, ' ') + utf8)
+      << "row " << row << ", column " << column;
+}
+
+const TextCell& Cell(const Platform& pc, int row, int column) {
+  return pc.display.text[(row - 1) * kTextColumns + (column - 1)];
+}
+
+// The raw CP437 characters of `count` cells from (row, column).
+std::string Cells(const Platform& pc, int row, int column, int count) {
+  std::string s;
+  for (int c = column; c < column + count; ++c) s += static_cast<char>(Cell(pc, row, c).character);
+  return s;
+}
+
+bool ScreenIsBlank(const Platform& pc) {
+  for (int row = 1; row <= kTextRows; ++row)
+    if (Row(pc, row) != std::string(kTextColumns, ' ')) return false;
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// LineEditor
+
+struct EditorCase {
+  const char* what;
+  std::vector<std::string> keys;
+  int maxLength;
+  std::string text;   // the result
+  std::string field;  // the cells from the field's first column, raw CP437
+};
+
+TEST(LineEditor, EditsOneBoundedLine) {
+  const std::string left = ExtendedKey(75);
+  const std::string nul(1, '\0');
+  const EditorCase cases[] = {
+      {"ESC after typing", {"a", "b", "c", kEscape}, 8, "", "abc_     "},
+      {"ENTER at once", {kEnter}, 8, "", "_        "},
+      {"ninth key ignored", {"1", "2", "3", "4", "5", "6", "7", "8", "9", kEnter}, 8,
+       "12345678", "12345678 "},
+      {"BACKSPACE when full brings the underscore back",
+       {"1", "2", "3", "4", "5", "6", "7", "8", "9", kBackspace, kEnter}, 8, "1234567",
+       "1234567_ "},
+      {"BACKSPACE on empty does nothing", {kBackspace, kBackspace, "x", kEnter}, 8, "x",
+       "x_       "},
+      {"BACKSPACE in the middle", {"a", "b", kBackspace, "c", kEnter}, 8, "ac", "ac_      "},
+      {"arrow is NUL and scan code, one key", {"a", left, "b", kEnter}, 8, "a" + nul + "Kb",
+       "a" + nul + "b_     "},
+      {"arrow counts one towards the limit",
+       {"1", "2", "3", "4", "5", "6", "7", left, "x", kEnter}, 8, "1234567" + left,
+       "1234567" + nul + "K"},
+      {"BACKSPACE after an arrow leaves half the pair", {left, "b", kBackspace, kEnter}, 8, nul,
+       nul + "_       "},
+      {"TAB and control keys are characters", {"\t", "\x01", kEnter}, 8, "\t\x01", "\t\x01_      "},
+      {"one-key field", {"a", "b", kEnter}, 1, "a", "a        "},
+  };
+  for (const EditorCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    Machine m;
+    Platform& pc = m.cx->pc;
+    SetTextColour(pc, 12, 0);
+    PushKeys(pc, c.keys);
+    std::string text = "left over";
+    LineEditor(*m, text, 19, 45, c.maxLength);
+    EXPECT_EQ(text, c.text);
+    EXPECT_EQ(Cells(pc, 19, 45, 9), c.field);
+    EXPECT_TRUE(pc.keyboard.queue.empty());
+    // It writes in the colour in force and sets none itself.
+    EXPECT_EQ(Cell(pc, 19, 45).foreground, 12);
+    EXPECT_EQ(pc.display.foreground, 12);
+  }
+}
+
+TEST(LineEditor, ClearsItsFieldFirstAndWaitsForKeys) {
+  Machine m;
+  Platform& pc = m.cx->pc;
+  SetTextCursor(pc, 19, 43);
+  WriteText(pc, std::string(14, 'X'));  // columns 43–56
+  PushKeys(pc, {"n", "u"});
+  std::string text;
+  // With no key left, the editor waits (the test host then has no more input).
+  EXPECT_THROW(LineEditor(*m, text, 19, 45, 8), InputExhausted);
+  EXPECT_EQ(Cells(pc, 19, 43, 14), "XXnu_     XXXX");
+  // Filling the field and taking one key back touches nothing beyond it.
+  PushKeys(pc, {"1", "2", "3", "4", "5", "6", "7", "8", kBackspace});
+  EXPECT_THROW(LineEditor(*m, text, 19, 45, 8), InputExhausted);
+  EXPECT_EQ(Cells(pc, 19, 43, 14), "XX1234567_XXXX");
+}
+
+TEST(LineEditor, WorksOnTheGraphicsScreen) {
+  Machine m;
+  Platform& pc = m.cx->pc;
+  SetScreenMode(pc, ScreenMode::Graphics);
+  TypeLine(pc, "Bolide");
+  std::string text;
+  LineEditor(*m, text, 25, 1, 79);
+  EXPECT_EQ(text, "Bolide");
+  EXPECT_EQ(Row(pc, 25).substr(0, 8), "Bolide_ ");
+}
+
+// ---------------------------------------------------------------------------
+// Welcome screen and title band
+
+TEST(WelcomeScreen, DrawsTheTitleBandAndTheTexts) {
+  Machine m;
+  Platform& pc = m.cx->pc;
+  PushKey(pc, "O");
+  WelcomeScreen(*m);
+
+  // Title band: rows 1–6, every cell light red on red; title and centred credits.
+  for (int row = 1; row <= 6; ++row)
+    for (int column = 1; column <= kTextColumns; ++column) {
+      ASSERT_EQ(Cell(pc, row, column).foreground, 12) << row << "," << column;
+      ASSERT_EQ(Cell(pc, row, column).background, 4) << row << "," << column;
+    }
+  EXPECT_EQ(Row(pc, 1), std::string(80, ' '));
+  EXPECT_EQ(Row(pc, 2), std::string(35, ' ') + "TALVINE v1.0" + std::string(33, ' '));
+  const std::string credits[] = {"Projet TALVINE", "Journal d'observation des pluies de météores",
+                                 "Logiciel libre - voir le README du projet"};
+  for (int i = 0; i < 3; ++i) {
+    const std::string line = Row(pc, 3 + i);
+    const std::size_t first = line.find_first_not_of(' ');
+    const std::size_t last = line.find_last_not_of(' ');
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_EQ(line.substr(first, last - first + 1), credits[i]);
+    const std::size_t trailing = line.size() - 1 - last;
+    EXPECT_LE(first > trailing ? first - trailing : trailing - first, 1u) << line;
+  }
+  EXPECT_EQ(Row(pc, 6), std::string(80, ' '));
+  EXPECT_EQ(Cell(pc, 7, 1).background, 0);
+
+  const struct {
+    int row, column;
+    const char* text;
+  } texts[] = {
+      {9, 21, "Ce logiciel est destiné aux astronomes"},
+      {10, 21, "amateurs désirant participer à une étude"},
+      {11, 21, "statistique des pluies de météores."},
+      {13, 21, "Consultez le site web de l'auteur pour"},
+      {14, 21, "plus de détails et pour les instructions."},
+      {16, 21, "Assurez-vous que la date et l'heure de"},
+      {17, 21, "votre système sont bien ajustées. Pour le"},
+      {18, 21, "bon fonctionnement de l'étude, l'heure"},
+      {19, 21, "doit être synchronisée à ±1 s."},
+      {21, 30, "08-11-2024 21:05:09"},
+      {23, 23, "Voulez-vous poursuivre ( O / N ) ?"},
+  };
+  for (const auto& t : texts) ExpectTextAt(pc, t.row, t.column, t.text);
+
+  // The highlighted pieces: a few cells of each colour.
+  const struct {
+    int row, column, foreground;
+  } colours[] = {
+      {9, 21, 4},  {19, 21, 4},  {19, 31, 12}, {19, 42, 12}, {19, 43, 4},  {19, 46, 12}, {19, 50, 4},
+      {21, 30, 12}, {21, 48, 12}, {23, 23, 4}, {23, 48, 12}, {23, 50, 4},  {23, 52, 12},
+  };
+  for (const auto& c : colours) {
+    EXPECT_EQ(Cell(pc, c.row, c.column).foreground, c.foreground) << c.row << "," << c.column;
+    EXPECT_EQ(Cell(pc, c.row, c.column).background, 0) << c.row << "," << c.column;
+  }
+}
+
+TEST(WelcomeScreen, GoesOnOnlyWithO) {
+  const struct {
+    const char* what;
+    std::string key;
+    bool goesOn;
+  } cases[] = {
+      {"O", "O", true},          {"o", "o", true},          {"N", "N", false},
+      {"n", "n", false},         {"ENTER", kEnter, false},  {"ESC", kEscape, false},
+      {"SPACE", " ", false},     {"arrow", ExtendedKey(72), false},
+      {"Ctrl-O", "\x0f", false}, {"scan code of O", ExtendedKey('O'), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Machine m;
+    Platform& pc = m.cx->pc;
+    PushKeys(pc, {c.key, "O"});  // the second key must stay queued
+    if (c.goesOn) {
+      EXPECT_NO_THROW(WelcomeScreen(*m));
+      EXPECT_FALSE(ScreenIsBlank(pc));
+    } else {
+      SetPaletteEntry(pc, 0, 9);
+      try {
+        WelcomeScreen(*m);
+        ADD_FAILURE() << "went on";
+      } catch (const ProgramEnd& end) {
+        EXPECT_EQ(end.status, 0);
+      }
+      EXPECT_EQ(pc.display.mode, ScreenMode::Text);
+      EXPECT_TRUE(ScreenIsBlank(pc));
+      EXPECT_EQ(pc.display.foreground, 7);
+      EXPECT_EQ(pc.display.palette, kStandardPalette);
+    }
+    EXPECT_EQ(pc.keyboard.queue.size(), 1u);
+  }
+}
+
+// A test host whose clock jumps to each wait's deadline and which presses a
+// key after a number of waits, noting what the clock on the screen said.
+struct SteppingHost : ManualHost {
+  int waitsBeforeKey = 0;
+  std::vector<double> deadlines;
+  std::vector<std::string> clockShown;  // row 21 at each wait
+  std::vector<std::string> clockTrue;   // the clock's own text at each wait
+  void Wait(Platform& pc, double deadline) override {
+    deadlines.push_back(deadline);
+    clockShown.push_back(Row(pc, 21).substr(29, 19));
+    clockTrue.push_back(DateText(pc) + " " + TimeText(pc));
+    ASSERT_NE(deadline, kNoDeadline);
+    now = deadline;
+    if (static_cast<int>(deadlines.size()) == waitsBeforeKey) PushKey(pc, "o");
+  }
+};
+
+TEST(WelcomeScreen, ClockIsRewrittenEverySecondWithoutSpinning) {
+  const double start = static_cast<double>(DaysFromCivil(2024, 8, 11)) * 86400.0 +
+                       21 * 3600 + 5 * 60 + 59.25;
+  Context cx;
+  SteppingHost host;
+  host.now = start;
+  host.waitsBeforeKey = 3;
+  PowerOn(cx.pc, host);
+  WelcomeScreen(cx);
+  // One wait per second, each to the next whole second, each after the
+  // clock on the screen was brought up to date.
+  ASSERT_EQ(host.deadlines.size(), 3u);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_DOUBLE_EQ(host.deadlines[i], std::floor(start) + 1 + i);
+    EXPECT_EQ(host.clockShown[i], host.clockTrue[i]);
+  }
+  EXPECT_EQ(host.clockShown[0], "08-11-2024 21:05:59");
+  EXPECT_EQ(host.clockShown[1], "08-11-2024 21:06:00");
+  // Written once more on the pass that read the key.
+  ExpectTextAt(cx.pc, 21, 30, "08-11-2024 21:06:02");
+}
+
+TEST(WelcomeScreen, ShowsTheClockOfTheMomentItRuns) {
+  Machine m("2024-12-31 23:59:59");
+  m.host.now += 1;  // into the new year
+  PushKey(m.cx->pc, "O");
+  WelcomeScreen(*m);
+  ExpectTextAt(m.cx->pc, 21, 30, "01-01-2025 00:00:00");
+}
+
+// ---------------------------------------------------------------------------
+// Observing site
+
+class SiteDialogTest : public InScratchFolder {};
+
+using SiteAnswers = std::array<std::string, 6>;  // name, site, lon, lat, offset, altitude
+
+void AnswerSite(Platform& pc, const SiteAnswers& answers, const char* no = "N") {
+  PushKey(pc, no);
+  for (const std::string& a : answers) TypeLine(pc, a);
+}
+
+const char kDefaultSiteFile[] = "Montreal\r\n-73.55 \r\n 45.5 \r\n-5 \r\n 0 \r\nZuzuzud\r\n";
+
+TEST_F(SiteDialogTest, FirstRunShowsTheDefaultsAndCreatesSiteDat) {
+  Machine m;
+  Platform& pc = m.cx->pc;
+  SetStartValues(*m);
+  PushKey(pc, "O");
+  SiteDialog(*m);
+
+  EXPECT_EQ(Row(pc, 2).substr(35, 12), "TALVINE v1.0");
+  ExpectTextAt(pc, 8, 26, "Observateur: Zuzuzud");
+  ExpectTextAt(pc, 9, 26, "             Montreal");
+  ExpectTextAt(pc, 11, 26, "Long.:-73.55   Lat.: 45.5 ");
+  ExpectTextAt(pc, 12, 26, "Altitude: 0 m");
+  ExpectTextAt(pc, 13, 26, "Décalage horaire: -5 ");
+  ExpectTextAt(pc, 15, 18, "Est-ce que ces informations sont exactes (O/N)?");
+  // Labels in red, values in light red.
+  EXPECT_EQ(Cell(pc, 8, 26).foreground, 4);
+  EXPECT_EQ(Cell(pc, 8, 39).foreground, 12);
+  EXPECT_EQ(Cell(pc, 9, 39).foreground, 12);
+  EXPECT_EQ(Cell(pc, 11, 32).foreground, 12);
+  EXPECT_EQ(Cell(pc, 11, 39).foreground, 4);
+  EXPECT_EQ(Cell(pc, 15, 18).foreground, 12);
+
+  EXPECT_EQ(ReadFileBytes("site.dat"), kDefaultSiteFile);
+  const SiteSettings& s = m.cx->watch.site;
+  EXPECT_EQ(s.observerName, "Zuzuzud");
+  EXPECT_EQ(s.latitude, 45.5f);
+  EXPECT_EQ(s.longitude, -73.55f);
+}
+
+TEST_F(SiteDialogTest, ReadsSiteDatItemByItemAndRewritesIt) {
+  // Items end at commas or line ends; blanks around them go; lines after
+  // the sixth are ignored.
+  WriteFileBytes("site.dat", "Qu\x82" "bec, -71.2 ,46.8\r\n-4\n  75.5\r\nMarie Curie\r\nmore\r\n");
+  Machine m;
+  Platform& pc = m.cx->pc;
+  SetStartValues(*m);
+  PushKey(pc, "o");
+  SiteDialog(*m);
+  ExpectTextAt(pc, 8, 26, "Observateur: Marie Curie");
+  ExpectTextAt(pc, 9, 26, "             Québec");
+  ExpectTextAt(pc, 11, 26, "Long.:-71.2   Lat.: 46.8 ");
+  ExpectTextAt(pc, 12, 26, "Altitude: 75.5 m");
+  ExpectTextAt(pc, 13, 26, "Décalage horaire: -4 ");
+  EXPECT_EQ(ReadFileBytes("site.dat"),
+            "Qu\x82" "bec\r\n-71.2 \r\n 46.8 \r\n-4 \r\n 75.5 \r\nMarie Curie\r\n");
+  const SiteSettings& s = m.cx->watch.site;
+  EXPECT_EQ(s.timeOffset, -4.0f);
+  EXPECT_EQ(s.altitude, 75.5f);
+}
+
+TEST_F(SiteDialogTest, NoAndSixAnswersShowAndSaveTheNewValues) {
+  const SiteAnswers first = {"Ann", "Paris", "2.35", "48.85", "1", "35"};
+  const SiteAnswers second = {"Jean Dupr\x82", "Mont-Aigoual", "3.58", "44.12", "2", "1567"};
+  for (int rounds = 1; rounds <= 2; ++rounds) {
+    SCOPED_TRACE(rounds);
+    fs::remove("site.dat");
+    Machine m;
+    Platform& pc = m.cx->pc;
+    SetStartValues(*m);
+    AnswerSite(pc, first);
+    if (rounds == 2) AnswerSite(pc, second, "n");  // every question asked again
+    // Keys other than O and N are ignored, and not echoed.
+    PushKeys(pc, {"x", kEnter, ExtendedKey(80), "O"});
+    SiteDialog(*m);
+    EXPECT_TRUE(pc.keyboard.queue.empty());
+    const SiteAnswers& a = rounds == 1 ? first : second;
+    ExpectTextAt(pc, 8, 26, rounds == 1 ? "Observateur: Ann" : "Observateur: Jean Dupré");
+    ExpectTextAt(pc, 9, 26, "             " + a[1]);
+    ExpectTextAt(pc, 11, 26, "Long.: " + a[2] + "   Lat.: " + a[3] + " ");
+    ExpectTextAt(pc, 12, 26, "Altitude: " + a[5] + " m");
+    ExpectTextAt(pc, 13, 26, "Décalage horaire:  " + a[4] + " ");
+    EXPECT_EQ(Row(pc, 16), std::string(80, ' '));
+    for (int row = 18; row <= 25; ++row) EXPECT_EQ(Row(pc, row), std::string(80, ' ')) << row;
+    EXPECT_EQ(ReadFileBytes("site.dat"), a[1] + "\r\n " + a[2] + " \r\n " + a[3] + " \r\n " +
+                                             a[4] + " \r\n " + a[5] + " \r\n" + a[0] + "\r\n");
+  }
+}
+
+TEST_F(SiteDialogTest, QuestionsStandAtTheirPlaces) {
+  Machine m;
+  Platform& pc = m.cx->pc;
+  SetStartValues(*m);
+  AnswerSite(pc, {"Ann", "Paris", "2.35", "48.85", "1", "35"});
+  pc.keyboard.queue.pop_back();  // the altitude's ENTER: the dialog stays at the last question
+  EXPECT_THROW(SiteDialog(*m), InputExhausted);
+  const struct {
+    int row, foreground;
+    const char* text;
+  } questions[] = {
+      {18, 4, "Quel est votre nom? Ann"},
+      {19, 12, "D'où observez-vous (Nom du site)? Paris"},
+      {21, 4, "Quelle est la longitude de ce site (Positif vers l'est)? 2.35"},
+      {22, 12, "Quelle est la latitude de ce site (Positif vers le nord)? 48.85"},
+      {23, 4, "Quel est le décalage horaire de ce site? 1"},
+      {24, 4, "Quelle est l'altitude de ce site (en mètres)? 35"},
+  };
+  for (const auto& q : questions) {
+    ExpectTextAt(pc, q.row, 10, q.text);
+    EXPECT_EQ(Cell(pc, q.row, 10).foreground, q.foreground) << q.row;
+  }
+  EXPECT_EQ(Row(pc, 20), std::string(80, ' '));
+}
+
+TEST_F(SiteDialogTest, BoundsAreAcceptedAndTheLatitudeIsLimitedAfterTheSave) {
+  const struct {
+    SiteAnswers answers;
+    const char* numberLines;  // lines 2–5 of "site.dat"
+    float latitude;           // as used for the watch
+  } cases[] = {
+      {{"A", "B", "360", "90", "24", "-400"}, " 360 \r\n 90 \r\n 24 \r\n-400 \r\n", 89.99f},
+      {{"A", "B", "-360", "-90", "-24", "1E30"}, "-360 \r\n-90 \r\n-24 \r\n 1E+30 \r\n", -89.99f},
+      {{"A", "B", "0", "-89.995", "0", "0"}, " 0 \r\n-89.995 \r\n 0 \r\n 0 \r\n", -89.99f},
+      {{"A", "B", "0", "89.99", "0", "0"}, " 0 \r\n 89.99 \r\n 0 \r\n 0 \r\n", 89.99f},
+      {{"A", "B", "0", "-12.5", "0", "0"}, " 0 \r\n-12.5 \r\n 0 \r\n 0 \r\n", -12.5f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.answers[3]);
+    Machine m;
+    SetStartValues(*m);
+    AnswerSite(m.cx->pc, c.answers);
+    PushKey(m.cx->pc, "O");
+    SiteDialog(*m);
+    EXPECT_EQ(ReadFileBytes("site.dat"), std::string("B\r\n") + c.numberLines + "A\r\n");
+    EXPECT_EQ(m.cx->watch.site.latitude, c.latitude);
+  }
+}
+
+// A number as "site.dat" holds it: sign position, digits, one blank.
+std::string NumberLine(const std::string& digits) {
+  return (digits[0] == '-' ? digits : " " + digits) + " \r\n";
+}
+
+TEST_F(SiteDialogTest, OutOfRangeNumbersAreAskedAgainInPlace) {
+  const struct {
+    int question;  // 2 longitude, 3 latitude, 4 time offset
+    const char* wrong;
+    float wrongValue;
+    int row, foreground;
+    const char* prompt;  // as the dump shows it
+    const char* right;
+  } cases[] = {
+      {2, "360.5", 360.5f, 21, 4, "Quelle est la longitude de ce site (Positif vers l'est)", "-360"},
+      {2, "-360.01", -360.01f, 21, 4, "Quelle est la longitude de ce site (Positif vers l'est)", "360"},
+      {3, "90.01", 90.01f, 22, 12, "Quelle est la latitude de ce site (Positif vers le nord)", "-90"},
+      {3, "-91", -91.0f, 22, 12, "Quelle est la latitude de ce site (Positif vers le nord)", "90"},
+      {4, "24.01", 24.01f, 23, 4, "Quel est le décalage horaire de ce site", "24"},
+      {4, "-1E3", -1000.0f, 23, 4, "Quel est le décalage horaire de ce site", "-24"},
+  };
+  const SiteAnswers base = {"A", "B", "10", "20", "3", "4"};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.wrong);
+    // Stopped while the question is asked again: the same place and colour,
+    // the wrong answer still shown after it and held in the variable.
+    {
+      Machine m;
+      Platform& pc = m.cx->pc;
+      SetStartValues(*m);
+      PushKey(pc, "N");
+      for (int i = 0; i < c.question; ++i) TypeLine(pc, base[i]);
+      TypeLine(pc, c.wrong);
+      EXPECT_THROW(SiteDialog(*m), InputExhausted);
+      ExpectTextAt(pc, c.row, 10, std::string(c.prompt) + "? " + c.wrong);
+      EXPECT_EQ(pc.display.cursorRow, c.row);
+      EXPECT_EQ(pc.display.cursorColumn,
+                static_cast<int>(Cells(pc, c.row, 1, kTextColumns).find("? ")) + 3);
+      EXPECT_EQ(pc.display.foreground, c.foreground);
+      EXPECT_EQ(Row(pc, c.row + 1), std::string(80, ' '));  // the next question not yet
+      const SiteSettings& s = m.cx->watch.site;
+      const float held[] = {s.longitude, s.latitude, s.timeOffset};
+      EXPECT_EQ(held[c.question - 2], c.wrongValue);
+    }
+    // Answered right the second time: that value is kept, nothing else asked again.
+    {
+      Machine m;
+      Platform& pc = m.cx->pc;
+      SetStartValues(*m);
+      PushKey(pc, "N");
+      SiteAnswers saved = base;
+      saved[c.question] = c.right;
+      for (int i = 0; i < 6; ++i) {
+        if (i == c.question) TypeLine(pc, c.wrong);
+        TypeLine(pc, saved[i]);
+      }
+      PushKey(pc, "O");
+      SiteDialog(*m);
+      EXPECT_EQ(ReadFileBytes("site.dat"), "B\r\n" + NumberLine(saved[2]) + NumberLine(saved[3]) +
+                                               NumberLine(saved[4]) + NumberLine(saved[5]) +
+                                               "A\r\n");
+    }
+  }
+}
+
+TEST_F(SiteDialogTest, DecimalCommaIsRefusedByTheInput) {
+  Machine m;
+  Platform& pc = m.cx->pc;
+  SetStartValues(*m);
+  PushKey(pc, "N");
+  for (const char* a : {"A", "B", "-73.55", "45,5"}) TypeLine(pc, a);
+  EXPECT_THROW(SiteDialog(*m), InputExhausted);
+  ExpectTextAt(pc, 22, 10, "Quelle est la latitude de ce site (Positif vers le nord)? 45,5");
+  ExpectTextAt(pc, 23, 1, "Redo from start");
+  ExpectTextAt(pc, 24, 1, "Quelle est la latitude de ce site (Positif vers le nord)? ");
+
+  Machine again;
+  SetStartValues(*again);
+  PushKey(again.cx->pc, "N");
+  for (const char* a : {"A", "B", "-73.55", "45,5", "45.5", "-5", "0"}) TypeLine(again.cx->pc, a);
+  PushKey(again.cx->pc, "O");
+  SiteDialog(*again);
+  EXPECT_EQ(ReadFileBytes("site.dat"), "B\r\n-73.55 \r\n 45.5 \r\n-5 \r\n 0 \r\nA\r\n");
+}
+
+TEST_F(SiteDialogTest, ShortSiteDatEndsTheProgram) {
+  const char* contents[] = {"", "Montreal\r\n-73.55\r\n", "Montreal,1,2,3,4", "\r\n\r\n"};
+  for (const char* content : contents) {
+    SCOPED_TRACE(content);
+    WriteFileBytes("site.dat", content);
+    Machine m;
+    SetStartValues(*m);
+    PushKey(m.cx->pc, "O");
+    try {
+      SiteDialog(*m);
+      ADD_FAILURE() << "no failure";
+    } catch (const PlatformFailure& failure) {
+      EXPECT_STREQ(failure.what(), "Input past end of file: site.dat");
+    }
+    EXPECT_EQ(ReadFileBytes("site.dat"), content);  // not rewritten
+  }
+}
+
+TEST_F(SiteDialogTest, SiteDatThatCannotBeOpenedIsSilent) {
+  fs::create_directory("site.dat");
+  Machine m;
+  Platform& pc = m.cx->pc;
+  SetStartValues(*m);
+  PushKey(pc, "O");
+  EXPECT_NO_THROW(SiteDialog(*m));
+  ExpectTextAt(pc, 8, 26, "Observateur: Zuzuzud");
+  ExpectTextAt(pc, 11, 26, "Long.:-73.55   Lat.: 45.5 ");
+  EXPECT_NE(m.cx->watch.fileErrorCode, 0);
+  EXPECT_TRUE(fs::is_directory("site.dat"));
+  EXPECT_TRUE(fs::is_empty("site.dat"));
+  EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 1);
+  for (int n = 1; n < 16; ++n) EXPECT_LT(pc.files.files[n].fd, 0) << n;
+  EXPECT_EQ(m.cx->watch.site.latitude, 45.5f);
+}
+
+TEST_F(SiteDialogTest, FileErrorCodeFollowsTheLastOpen) {
+  Machine m;
+  SetStartValues(*m);
+  m.cx->watch.fileErrorCode = 99;
+  PushKey(m.cx->pc, "O");
+  SiteDialog(*m);  // the read fails, the write succeeds
+  EXPECT_EQ(m.cx->watch.fileErrorCode, 0);
+  EXPECT_LT(m.cx->pc.files.files[1].fd, 0);  // file 1 closed again
+}
+
+// ---------------------------------------------------------------------------
+// Log name
+
+class LogNameTest : public InScratchFolder {
+ protected:
+  // The dialog on a fresh machine, after the start values.
+  std::unique_ptr<Machine> Run(const std::vector<std::string>& keys,
+                               const char* clock = "2024-08-11 21:05:09") {
+    auto m = std::make_unique<Machine>(clock);
+    SetStartValues(**m);
+    PushKeys(m->cx->pc, keys);
+    LogNameDialog(**m);
+    return m;
+  }
+};
+
+TEST_F(LogNameTest, DrawsTheDialog) {
+  auto m = Run({"n", "u", "i", "t", "1", kEnter});
+  const Platform& pc = m->cx->pc;
+  EXPECT_EQ(Row(pc, 2).substr(35, 12), "TALVINE v1.0");
+  ExpectTextAt(pc, 12, 5, "Quel est le nom que vous désirez donner au fichier registre (.log) ?");
+  ExpectTextAt(pc, 13, 8, "C'est dans ce fichier que seront enregistrées vos observations.");
+  ExpectTextAt(pc, 15, 3,
+               "Note: Si vous n'entrez aucun nom, le fichier par défaut sera: 11082024.log");
+  ExpectTextAt(pc, 19, 17, "Huit (8) caratères maximum >");
+  EXPECT_EQ(Cells(pc, 19, 45, 36), "nuit1_" + std::string(30, ' '));
+  const struct {
+    int row, column, foreground;
+  } colours[] = {{12, 5, 12}, {13, 8, 4}, {15, 3, 12}, {15, 9, 4}, {15, 65, 12},
+                 {19, 17, 4}, {19, 44, 12}, {19, 45, 12}, {19, 50, 12}};
+  for (const auto& c : colours) {
+    EXPECT_EQ(Cell(pc, c.row, c.column).foreground, c.foreground) << c.row << "," << c.column;
+    EXPECT_EQ(Cell(pc, c.row, c.column).background, 0) << c.row << "," << c.column;
+  }
+}
+
+TEST_F(LogNameTest, OpensTheTypedOrTheDatedNameForAppending) {
+  const struct {
+    const char* what;
+    std::vector<std::string> keys;
+    const char* clock;
+    const char* name;
+  } cases[] = {
+      {"ENTER at once", {kEnter}, "2024-08-11 21:05:09", "11082024.log"},
+      {"ESC after typing", {"a", "b", kEscape}, "2024-08-11 21:05:09", "11082024.log"},
+      {"day and month padded", {kEnter}, "2001-03-07 23:59:59", "07032001.log"},
+      {"last day of a year", {kEscape}, "1999-12-31 00:00:00", "31121999.log"},
+      {"typed", {"n", "u", "i", "t", "1", kEnter}, "2024-08-11 21:05:09", "nuit1.log"},
+      {"case and dots kept", {"N", "u", "i", "t", ".", "t", "x", "t", kEnter},
+       "2024-08-11 21:05:09", "Nuit.txt.log"},
+      {"eight keys at most", {"1", "2", "3", "4", "5", "6", "7", "8", "9", kEnter},
+       "2024-08-11 21:05:09", "12345678.log"},
+      {"corrected", {"a", "b", kBackspace, "c", kEnter}, "2024-08-11 21:05:09", "ac.log"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto m = Run(c.keys, c.clock);
+    EXPECT_EQ(m->cx->watch.logFileName, c.name);
+    const OpenedFile& log = m->cx->pc.files.files[2];
+    EXPECT_GE(log.fd, 0);
+    EXPECT_EQ(log.name, c.name);
+    EXPECT_EQ(log.mode, FileMode::Append);
+    ASSERT_TRUE(fs::is_regular_file(c.name));
+    EXPECT_FALSE(ReadFileBytes(c.name).empty());  // the header
+    CloseAllFiles(m->cx->pc);
+    fs::remove(c.name);
+    EXPECT_TRUE(fs::is_empty("."));  // nothing else was created
+  }
+}
+
+TEST_F(LogNameTest, ASecondWatchAppendsToTheSameLog) {
+  WriteFileBytes("11082024.log", "an earlier watch\r\n");
+  auto first = Run({kEnter});
+  CloseAllFiles(first->cx->pc);
+  const std::string afterFirst = ReadFileBytes("11082024.log");
+  ASSERT_GT(afterFirst.size(), std::string("an earlier watch\r\n").size());
+  EXPECT_EQ(afterFirst.rfind("an earlier watch\r\n", 0), 0u);
+
+  auto second = Run({kEscape});
+  CloseAllFiles(second->cx->pc);
+  const std::string afterSecond = ReadFileBytes("11082024.log");
+  const std::string firstHeader = afterFirst.substr(std::string("an earlier watch\r\n").size());
+  // The same watch settings at the same clock give the same header again.
+  EXPECT_EQ(afterSecond, afterFirst + firstHeader);
+}
+
+TEST_F(LogNameTest, NameThatIsNotAPlainFileNameEndsTheProgram) {
+  const std::string up = ExtendedKey(72);
+  const struct {
+    const char* what;
+    std::vector<std::string> keys;
+    std::string name;
+  } cases[] = {
+      {"slash", {"a", "/", "b", kEnter}, "a/b.log"},
+      {"backslash", {"a", "\\", "b", kEnter}, "a\\b.log"},
+      {"parent folder", {".", ".", "/", "x", kEnter}, "../x.log"},
+      {"arrow key", {"a", up, "b", kEnter}, "a" + up + "b.log"},
+      {"tab", {"a", "\t", "b", kEnter}, "a\tb.log"},
+  };
+  // Run one folder down, so that "../x.log" stays inside the scratch folder.
+  fs::create_directory("inner");
+  fs::current_path("inner");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::create_directory("a");  // so that "a/b.log" would be a usable path
+    try {
+      Run(c.keys);
+      ADD_FAILURE() << "opened";
+    } catch (const PlatformFailure& failure) {
+      const std::string expected = "Bad file name: " + c.name;
+      // The message holds the name as typed (a NUL cuts what() short).
+      EXPECT_EQ(std::string(failure.what()), expected.substr(0, expected.find('\0')));
+    }
+    EXPECT_TRUE(fs::is_empty("a"));
+    EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 1);
+    EXPECT_FALSE(fs::exists("../x.log"));
+  }
+  fs::current_path(folder_);
+}
+
+TEST_F(LogNameTest, LogThatCannotBeOpenedEndsTheProgramAndTouchesNothing) {
+  fs::create_directory("x.log");
+  WriteFileBytes("11082024.log", "an earlier watch\r\n");
+  Machine m;
+  SetStartValues(*m);
+  TypeLine(m.cx->pc, "x");
+  try {
+    LogNameDialog(*m);
+    ADD_FAILURE() << "opened";
+  } catch (const PlatformFailure& failure) {
+    EXPECT_STREQ(failure.what(), "Path/File access error: x.log");
+  }
+  EXPECT_LT(m.cx->pc.files.files[2].fd, 0);
+  EXPECT_TRUE(fs::is_empty("x.log"));
+  EXPECT_EQ(ReadFileBytes("11082024.log"), "an earlier watch\r\n");
+  EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 2);
+}
+
+}  // namespace
+}  // namespace talvine
