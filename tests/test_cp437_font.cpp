@@ -6,8 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/cp437.h"
-#include "platform/font8x14.h"
+#include "platform/platform.h"
 
 namespace talvine {
 namespace {

@@ -14,7 +14,6 @@
 #include <utility>
 #include <vector>
 
-#include "platform/font8x14.h"
 #include "platform/platform.h"
 
 #ifndef TALVINE_TEST_DATA

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "harness.h"
-#include "platform/cp437.h"
 
 namespace talvine {
 namespace {

@@ -1,4 +1,4 @@
-#include "cp437.h"
+#include "platform/platform.h"
 
 #include <algorithm>
 #include <array>

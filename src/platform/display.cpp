@@ -11,7 +11,6 @@
 
 #include <png.h>
 
-#include "platform/font8x14.h"
 #include "platform/platform.h"
 
 namespace talvine {

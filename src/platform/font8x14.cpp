@@ -8,7 +8,7 @@
 // One glyph per code page 437 byte, 14 rows from the top, bit 7 the
 // leftmost pixel.
 
-#include "font8x14.h"
+#include "platform/platform.h"
 
 namespace talvine {
 
