@@ -81,12 +81,9 @@ void WriteLogRecord(Context& cx, const ClockReading& reading, float siderealHour
 }
 
 void CountWithoutPosition(Context& cx) {
-  const WatchState& w = cx.watch;
   CountMeteor(cx);  // first, so that the record carries its own number
   const ClockReading reading = ReadClock(cx);
-  const float lst = ComputeLocalSiderealTime(reading.day, reading.month, reading.year, reading.hour,
-                                             reading.minute, reading.second, w.site.longitude,
-                                             w.site.timeOffset);
+  const float lst = SiderealTimeOfReading(cx, reading);
   std::array<std::int16_t, 16> fields{};
   fields[0] = kCountOnlyCode;
   WriteLogRecord(cx, reading, lst, fields, "");

@@ -19,14 +19,11 @@ std::string Padded(float value, int width) {
 }  // namespace
 
 void EnterNote(Context& cx) {
-  const WatchState& w = cx.watch;
   Platform& pc = cx.pc;
 
   // The note keeps the time it was started at, however long the typing.
   const ClockReading reading = ReadClock(cx);
-  const float lst = ComputeLocalSiderealTime(reading.day, reading.month, reading.year, reading.hour,
-                                             reading.minute, reading.second, w.site.longitude,
-                                             w.site.timeOffset);
+  const float lst = SiderealTimeOfReading(cx, reading);
   const std::string time = Padded(reading.hour, 2) + ":" + Padded(reading.minute, 2) + ":" +
                            Padded(reading.second, 2);
   const std::string date = Padded(reading.day, 2) + "/" + Padded(reading.month, 2) + "/" +

@@ -45,9 +45,7 @@ void DrawStatusPanel(Context& cx) {
   Platform& pc = cx.pc;
 
   const ClockReading reading = ReadClock(cx);
-  const float lst = ComputeLocalSiderealTime(reading.day, reading.month, reading.year, reading.hour,
-                                             reading.minute, reading.second, w.site.longitude,
-                                             w.site.timeOffset);
+  const float lst = SiderealTimeOfReading(cx, reading);
 
   SetTextColour(pc, kGreen);
   Row(pc, 4, w.site.siteName.substr(0, kSiteNameWidth));

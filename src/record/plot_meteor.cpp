@@ -113,8 +113,7 @@ void PlotMeteor(Context& cx) {
   // The meteor's time is the moment plotting begins.
   const ClockReading reading = ReadClock(cx);
   const float siderealHours =
-      ComputeLocalSiderealTime(reading.day, reading.month, reading.year, reading.hour,
-                               reading.minute, reading.second, w.site.longitude, w.site.timeOffset);
+      SiderealTimeOfReading(cx, reading);
   DrawOnPage(pc, 0);
 
   MouseReset(cx);

@@ -1,4 +1,5 @@
-// The clock reading: the six numbers of the date and time texts.
+// The clock reading: the six numbers of the date and time texts, and the
+// sidereal time of a reading at the watch's site.
 #include "watch/watch.h"
 
 namespace talvine {
@@ -17,6 +18,12 @@ ClockReading ReadClock(Context& cx) {
   r.minute = field(time, 3, 2);
   r.second = field(time, 6, 2);
   return r;
+}
+
+float SiderealTimeOfReading(const Context& cx, const ClockReading& r, float laterSeconds) {
+  const SiteSettings& site = cx.watch.site;
+  return ComputeLocalSiderealTime(r.day, r.month, r.year, r.hour, r.minute, r.second + laterSeconds,
+                                  site.longitude, site.timeOffset);
 }
 
 }  // namespace talvine

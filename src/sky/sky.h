@@ -41,6 +41,9 @@ ClockReading ReadClock(Context& cx);
 float ComputeLocalSiderealTime(float day, float month, float year, float hour, float minute,
                                float second, float longitude, float timeOffset);
 
+// The same for a clock reading at the watch's site, `laterSeconds` after it.
+float SiderealTimeOfReading(const Context& cx, const ClockReading& reading, float laterSeconds = 0);
+
 float ArcSin(float x);  // −π/2 … π/2; arguments at or beyond ±1 are guarded
 float ArcCos(float x);  // 0 … π
 

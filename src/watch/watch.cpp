@@ -89,9 +89,7 @@ void StartChart(Context& cx) {
   DrawChartScreen(cx);
   // The first chart is drawn whole, for the clock as read.
   w.chartClockReading = ReadClock(cx);
-  const ClockReading& r = w.chartClockReading;
-  w.chartSiderealTime = ComputeLocalSiderealTime(r.day, r.month, r.year, r.hour, r.minute,
-                                                 r.second, w.site.longitude, w.site.timeOffset);
+  w.chartSiderealTime = SiderealTimeOfReading(cx, w.chartClockReading);
   w.chartSiderealAngle = w.chartSiderealTime * 3.141593f / 12;
   for (w.nextObjectIndex = w.lastObjectIndex; w.nextObjectIndex >= 0; --w.nextObjectIndex)
     PlotObject(cx, w.nextObjectIndex);
@@ -141,11 +139,8 @@ void RefreshChart(Context& cx) {
     DrawLine(pc, 173, 0, 639, 349, 1, LineShape::FilledBox);  // wipe the chart for the next pass
     w.nextObjectIndex = w.lastObjectIndex;
     w.chartClockReading = ReadClock(cx);
-    const ClockReading& r = w.chartClockReading;
     // The next pass is drawn for the sky one interval from now.
-    w.chartSiderealTime =
-        ComputeLocalSiderealTime(r.day, r.month, r.year, r.hour, r.minute,
-                                 r.second + w.refreshInterval, w.site.longitude, w.site.timeOffset);
+    w.chartSiderealTime = SiderealTimeOfReading(cx, w.chartClockReading, w.refreshInterval);
     w.chartSiderealAngle = w.chartSiderealTime * 3.141593f / 12;
   }
   RefreshTimerResume(pc);
