@@ -58,6 +58,15 @@ TEST_F(Watch, FourEscapesInARowEndTheWatchWithItsSummary) {
   EXPECT_EQ(pc.display.palette, kStandardPalette);
 }
 
+// The example watch of the README: a note before any meteor, a count
+// without position, a meteor plotted with the mouse and one with the arrow
+// keys. The expected log was laid out by hand, its values worked out apart.
+TEST_F(Watch, TheExampleWatchWritesTheExpectedLogByteForByte) {
+  const auto run = RunScript(ReadFileBytes(test::SourcePath("docs/examples/watch.txt")));
+  ASSERT_EQ(run.status, 0) << run.errors;
+  EXPECT_EQ(ReadFileBytes("perseid.log"), ReadFileBytes(test::TestDataPath("watch/perseid.log")));
+}
+
 TEST_F(Watch, AnyOtherKeyBetweenEscapesStartsTheCountAgain) {
   struct Case {
     const char* keys;
