@@ -7,7 +7,7 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 . "$top/scripts/deps.sh"
 need_packages "${BUILD_PACKAGES[@]}" libgtest-dev libsdl2-dev zlib1g-dev \
-  xvfb xdotool x11-apps imagemagick
+  xvfb xdotool libx11-dev x11-apps netpbm
 jobs=$(nproc)
 
 echo "== build and test"

@@ -165,6 +165,15 @@ TEST_F(Watch, AMissingCatalogueEndsTheProgramAfterTheLogHeader) {
   EXPECT_EQ(Log().find("TEMPS"), std::string::npos);
 }
 
+TEST_F(Watch, PointerEventsDuringTheDialogsDoNotKeepTheProgramAwake) {
+  // The dialogs read only keys: a mouse move there must not turn their
+  // waits into a spin that never reaches the next key.
+  const auto run = RunScript(
+      "mouse 10 10\nkey O\nmouse 20 20\npress right\nkey O\nmouse 30 30\nkey enter\n"
+      "release right\nkey esc\nkey esc\nkey esc\nkey esc\n");
+  EXPECT_EQ(run.status, 0) << run.errors;
+}
+
 TEST_F(Watch, TheRunsContract) {
   struct Case {
     const char* script;

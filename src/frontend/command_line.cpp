@@ -95,6 +95,9 @@ int RunWatchToEnd(Context& cx, std::ostream& errors) {
     ShowFailure(cx, failure.what());
     errors << "talvine: " << Cp437ToUtf8(failure.what()) << "\n";
     status = kExitFailure;
+  } catch (const StopRequested&) {
+    // Asked to stop before the log was opened: nothing to close but the program.
+    status = kExitDone;
   } catch (const InputExhausted&) {
     errors << "talvine: end of input script\n";
     status = kExitScriptEnded;

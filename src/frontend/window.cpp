@@ -6,15 +6,18 @@
 // TALVINE_TRACE=1 writes timing lines to standard error (used by
 // bench/measure-window.sh), in wall-clock microseconds since 1970 so that
 // they compare with `date +%s%6N`:
-//   talvine-trace: input MICROSECONDS key|text|button
+//   talvine-trace: renderer NAME MICROSECONDS per frame
+//   talvine-trace: input MICROSECONDS key|text|button|pointer
 //   talvine-trace: frame MICROSECONDS text|graphics
 #include <SDL.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -102,6 +105,30 @@ std::string KeyWithoutText(const SDL_Keysym& key) {
   return {};
 }
 
+// True when the renderer's OpenGL is drawn by the processor (llvmpipe and
+// the like, as without a graphics driver).
+bool DrawsGlOnProcessor(SDL_Renderer* renderer) {
+  SDL_RendererInfo info;
+  if (SDL_GetRendererInfo(renderer, &info) != 0 || std::strncmp(info.name, "opengl", 6) != 0 ||
+      !SDL_GL_GetCurrentContext())
+    return false;
+  using GetString = const unsigned char* (*)(unsigned int);
+  const auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  const unsigned char* name = getString ? getString(0x1F01 /* GL_RENDERER */) : nullptr;
+  if (!name) return false;
+  const std::string text(reinterpret_cast<const char*>(name));
+  for (const char* word : {"llvmpipe", "softpipe", "Software Rasterizer", "SWR"})
+    if (text.find(word) != std::string::npos) return true;
+  return false;
+}
+
+int SoftwareRendererIndex() {
+  SDL_RendererInfo info;
+  for (int i = 0; i < SDL_GetNumRenderDrivers(); ++i)
+    if (SDL_GetRenderDriverInfo(i, &info) == 0 && std::strcmp(info.name, "software") == 0) return i;
+  return -1;
+}
+
 // Where the 4:3 picture sits in the window: `picture` in renderer output
 // pixels, and output pixels per window unit (above 1 on high-density screens).
 struct Layout {
@@ -137,6 +164,7 @@ class WindowHost final : public Host {
   bool FramePending(const Platform& pc) const;
   int MsUntilFrameDue() const;
   void Compose();
+  void Upload();
   void UpdateLayout();
   void ReadRefreshRate();
   bool CreateTextures();
@@ -149,15 +177,21 @@ class WindowHost final : public Host {
   bool sdlStarted_ = false;
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
-  SDL_Texture* screen_ = nullptr;  // 640 × 350, as the machine shows it
-  SDL_Texture* sharp_ = nullptr;   // the screen enlarged by whole pixels, then smoothed to size
+  // The picture is enlarged by whole pixels first (crisp), from `screen_`
+  // into `sharp_`, then smoothed to its size in the window: even rows and
+  // columns at any size without blurring the text or the stars.
+  SDL_Texture* screen_ = nullptr;  // 640 × 350, XRGB8888
+  SDL_Texture* sharp_ = nullptr;
   int sharpWidth_ = 0, sharpHeight_ = 0;
   bool sharpValid_ = false;
   Layout layout_;
 
-  std::vector<std::uint8_t> shown_;  // RGB of the picture on the screen texture
+  std::vector<std::uint8_t> shown_;  // RGB of the picture shown, 640 × 350
+  std::vector<std::uint32_t> pixels_ =
+      std::vector<std::uint32_t>(static_cast<std::size_t>(kScreenWidth) * kScreenHeight);
   std::uint64_t shownChanges_ = ~std::uint64_t{0};
-  bool composePending_ = true;       // the window needs painting again
+  bool uploadPending_ = false;  // shown_ is not in screen_ yet
+  bool composePending_ = true;  // the window needs painting again
   SteadyClock::duration frameInterval_ = std::chrono::microseconds(1000000 / kDefaultRefreshRate);
   SteadyClock::time_point nextFrame_{};
 
@@ -187,17 +221,26 @@ OpenResult WindowHost::Open(std::string& error) {
   // The screen must not go dark in the middle of a watch.
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "0");
   SDL_SetHint(SDL_HINT_APP_NAME, kTitle);
+  // Only X named: a failing X server then means no display, not a try at Wayland.
+  if (!Set("WAYLAND_DISPLAY")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
   if (SDL_Init(SDL_INIT_VIDEO) != 0) return OpenResult::NoDisplay;
   sdlStarted_ = true;
+  // Without a usable display SDL falls back to drivers that show nothing.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (!Set("SDL_VIDEODRIVER") && driver &&
+      (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0 ||
+       std::strcmp(driver, "evdev") == 0))
+    return OpenResult::NoDisplay;
 
   // The largest whole multiple of 640 × 480 that fits the desktop comfortably.
   int scale = 1;
   SDL_Rect usable;
   if (SDL_GetDisplayUsableBounds(0, &usable) == 0)
-    scale = std::max(1, std::min(usable.w * 9 / 10 / kShownWidth, usable.h * 9 / 10 / kShownHeight));
-  window_ = SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                             kShownWidth * scale, kShownHeight * scale,
-                             SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    scale =
+        std::max(1, std::min(usable.w * 9 / 10 / kShownWidth, usable.h * 9 / 10 / kShownHeight));
+  window_ =
+      SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kShownWidth * scale,
+                       kShownHeight * scale, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   if (!window_) {
     error = SDL_GetError();
     return OpenResult::Failed;
@@ -206,36 +249,65 @@ OpenResult WindowHost::Open(std::string& error) {
   // No vsync: a vsync'd present blocks up to a frame (some drivers spin
   // meanwhile); frames are paced by the display's rate instead.
   renderer_ = SDL_CreateRenderer(window_, -1, 0);
+  if (renderer_ && !Set("SDL_RENDER_DRIVER") && DrawsGlOnProcessor(renderer_)) {
+    // OpenGL drawn by the processor costs more than SDL's own drawing
+    // straight into the window.
+    SDL_DestroyRenderer(renderer_);
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    renderer_ = SDL_CreateRenderer(window_, SoftwareRendererIndex(), 0);
+  }
   if (!renderer_) {
     error = SDL_GetError();
     return OpenResult::Failed;
   }
+  UpdateLayout();
   if (!CreateTextures()) {
     error = SDL_GetError();
     return OpenResult::Failed;
   }
+  ReadRefreshRate();
+  if (trace_) {
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(renderer_, &info) == 0)
+      std::fprintf(
+          stderr, "talvine-trace: renderer %s %lld us per frame\n", info.name,
+          static_cast<long long>(
+              std::chrono::duration_cast<std::chrono::microseconds>(frameInterval_).count()));
+  }
   SDL_ShowCursor(SDL_DISABLE);  // over the window the machine draws its own pointer
   SDL_StartTextInput();
-  ReadRefreshRate();
-  UpdateLayout();
-  Compose();  // black until the machine shows something
+  // Black until the machine shows something.
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);
+  SDL_RenderPresent(renderer_);
   return OpenResult::Opened;
 }
 
+// (Re)creates the textures; what was shown is uploaded again at the next frame.
 bool WindowHost::CreateTextures() {
   if (sharp_) SDL_DestroyTexture(sharp_);
-  sharp_ = nullptr;
   if (screen_) SDL_DestroyTexture(screen_);
+  sharp_ = nullptr;
   sharpWidth_ = sharpHeight_ = 0;
   sharpValid_ = false;
-  screen_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,
-                              kScreenWidth, kScreenHeight);
-  if (!screen_) return false;
-  SDL_SetTextureScaleMode(screen_, SDL_ScaleModeNearest);
-  shown_.clear();
-  shownChanges_ = ~std::uint64_t{0};
   composePending_ = true;
-  return true;
+  uploadPending_ = !shown_.empty();
+  screen_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+                              kScreenWidth, kScreenHeight);
+  return screen_ != nullptr;
+}
+
+// shown_ into screen_ as 0x00RRGGBB words: the usual format of windows, so
+// nothing converts it again.
+void WindowHost::Upload() {
+  const std::uint8_t* in = shown_.data();
+  for (std::uint32_t& word : pixels_) {
+    word = std::uint32_t{in[0]} << 16 | std::uint32_t{in[1]} << 8 | in[2];
+    in += 3;
+  }
+  SDL_UpdateTexture(screen_, nullptr, pixels_.data(), kScreenWidth * 4);
+  uploadPending_ = false;
+  sharpValid_ = false;
 }
 
 void WindowHost::ReadRefreshRate() {
@@ -255,7 +327,8 @@ void WindowHost::UpdateLayout() {
   l.outputPerWindowX = windowW > 0 ? static_cast<double>(outputW) / windowW : 1;
   l.outputPerWindowY = windowH > 0 ? static_cast<double>(outputH) / windowH : 1;
   // 4:3, as large as fits, centred; black bars on the other sides.
-  if (static_cast<long long>(outputW) * kShownHeight > static_cast<long long>(outputH) * kShownWidth) {
+  if (static_cast<long long>(outputW) * kShownHeight >
+      static_cast<long long>(outputH) * kShownWidth) {
     l.picture.h = outputH;
     l.picture.w = std::max(1, outputH * kShownWidth / kShownHeight);
   } else {
@@ -281,36 +354,40 @@ void WindowHost::ScreenFromWindow(int windowX, int windowY, int& x, int& y) cons
 // pixel whenever the picture is at least 640 × 350 output pixels.
 void WindowHost::WindowFromScreen(int x, int y, int& windowX, int& windowY) const {
   const SDL_Rect& p = layout_.picture;
-  windowX = static_cast<int>(std::floor((p.x + (x + 0.5) * p.w / kScreenWidth) / layout_.outputPerWindowX));
-  windowY = static_cast<int>(std::floor((p.y + (y + 0.5) * p.h / kScreenHeight) / layout_.outputPerWindowY));
+  windowX = static_cast<int>(
+      std::floor((p.x + (x + 0.5) * p.w / kScreenWidth) / layout_.outputPerWindowX));
+  windowY = static_cast<int>(
+      std::floor((p.y + (y + 0.5) * p.h / kScreenHeight) / layout_.outputPerWindowY));
 }
 
 void WindowHost::Compose() {
   const SDL_Rect& p = layout_.picture;
-  // Whole-pixel enlargement first (crisp), then a smooth fit: even rows and
-  // columns for any window size without blurring the text.
   const int kx = (p.w + kScreenWidth - 1) / kScreenWidth;
   const int ky = (p.h + kScreenHeight - 1) / kScreenHeight;
   const bool exact = p.w == kx * kScreenWidth && p.h == ky * kScreenHeight;
+  if (!screen_) return;
+  if (uploadPending_) Upload();
   SDL_Texture* source = screen_;
   if (!exact && SDL_RenderTargetSupported(renderer_)) {
     if (!sharp_ || sharpWidth_ != kx * kScreenWidth || sharpHeight_ != ky * kScreenHeight) {
       if (sharp_) SDL_DestroyTexture(sharp_);
       sharpWidth_ = kx * kScreenWidth;
       sharpHeight_ = ky * kScreenHeight;
-      sharp_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
+      sharp_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_TARGET,
                                  sharpWidth_, sharpHeight_);
       if (sharp_) SDL_SetTextureScaleMode(sharp_, SDL_ScaleModeLinear);
       sharpValid_ = false;
     }
     if (sharp_ && !sharpValid_ && SDL_SetRenderTarget(renderer_, sharp_) == 0) {
+      SDL_SetTextureScaleMode(screen_, SDL_ScaleModeNearest);
       SDL_RenderCopy(renderer_, screen_, nullptr, nullptr);
       SDL_SetRenderTarget(renderer_, nullptr);
       sharpValid_ = true;
     }
     if (sharp_ && sharpValid_) source = sharp_;
   }
-  if (source == screen_) SDL_SetTextureScaleMode(screen_, exact ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
+  if (source == screen_)
+    SDL_SetTextureScaleMode(screen_, exact ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
   SDL_RenderCopy(renderer_, source, nullptr, &p);
@@ -339,9 +416,8 @@ void WindowHost::DrawIfDue(Platform& pc) {
     std::vector<std::uint8_t> rgb = RenderScreen(pc, true);
     // Drawing on the hidden page counts as a change but shows nothing new.
     if (rgb != shown_) {
-      SDL_UpdateTexture(screen_, nullptr, rgb.data(), kScreenWidth * 3);
       shown_ = std::move(rgb);
-      sharpValid_ = false;
+      uploadPending_ = true;
       composePending_ = true;
     }
   }
@@ -402,26 +478,27 @@ bool WindowHost::Handle(Platform& pc, const SDL_Event& event) {
       sharpValid_ = false;
       composePending_ = true;
       return true;
-    case SDL_RENDER_DEVICE_RESET:
-      CreateTextures();
-      return true;
-    case SDL_KEYDOWN:
-      HandleKey(pc, event.key);
-      return true;
+    case SDL_RENDER_DEVICE_RESET: CreateTextures(); return true;
+    case SDL_KEYDOWN: HandleKey(pc, event.key); return true;
     case SDL_TEXTINPUT: {
       if (dropText) return true;
       std::string bytes;
       Utf8ToCp437(event.text.text, bytes);  // characters without a CP437 form are left out
-      for (const char c : bytes) PushKey(pc, std::string(1, c));
-      if (!bytes.empty()) TraceInput("text");
+      bool any = false;
+      for (const char c : bytes) {
+        // The symbols of codes 1–31 (☺, ←, ♪ …) would act as control keys.
+        if (static_cast<unsigned char>(c) < 32) continue;
+        PushKey(pc, std::string(1, c));
+        any = true;
+      }
+      if (any) TraceInput("text");
       return true;
     }
-    case SDL_MOUSEMOTION:
-      MovePointer(pc, event.motion.x, event.motion.y);
-      return true;
+    case SDL_MOUSEMOTION: MovePointer(pc, event.motion.x, event.motion.y); return true;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
-      if (event.button.button != SDL_BUTTON_LEFT && event.button.button != SDL_BUTTON_RIGHT) return true;
+      if (event.button.button != SDL_BUTTON_LEFT && event.button.button != SDL_BUTTON_RIGHT)
+        return true;
       if (!pc.mouse.present) return true;
       MovePointer(pc, event.button.x, event.button.y);
       HostMouseButton(pc, event.button.button == SDL_BUTTON_LEFT ? 0 : 1,
@@ -429,8 +506,7 @@ bool WindowHost::Handle(Platform& pc, const SDL_Event& event) {
       TraceInput("button");
       return false;
     }
-    default:
-      return true;
+    default: return true;
   }
 }
 
@@ -467,6 +543,7 @@ void WindowHost::MovePointer(Platform& pc, int windowX, int windowY) {
   hostX_ = x, hostY_ = y;
   if (x == pc.mouse.x && y == pc.mouse.y) return;
   HostMouseMove(pc, x, y);
+  TraceInput("pointer");
 }
 
 // While the machine shows its pointer (meteor plotting) the host pointer is
@@ -477,7 +554,8 @@ void WindowHost::SyncPointer(Platform& pc) {
   if (!m.present) return;
   const bool shown = m.showCount == 0 && pc.display.mode == ScreenMode::Graphics;
   const bool focused = (SDL_GetWindowFlags(window_) & SDL_WINDOW_INPUT_FOCUS) != 0;
-  const bool confined = m.minX > 0 || m.maxX < kScreenWidth - 1 || m.minY > 0 || m.maxY < kScreenHeight - 1;
+  const bool confined =
+      m.minX > 0 || m.maxX < kScreenWidth - 1 || m.minY > 0 || m.maxY < kScreenHeight - 1;
   const bool hold = shown && focused && confined;
   if (hold != grabbed_) {
     SDL_SetWindowGrab(window_, hold ? SDL_TRUE : SDL_FALSE);
@@ -516,26 +594,14 @@ int RunWindow(Context& cx, const Options& /*options*/) {
   std::string error;
   switch (host.Open(error)) {
     case OpenResult::Opened: break;
-    case OpenResult::NoDisplay:
-      std::cerr << kNoDisplay << "\n";
-      return kExitUsage;
+    case OpenResult::NoDisplay: std::cerr << kNoDisplay << "\n"; return kExitUsage;
     case OpenResult::Failed:
       std::cerr << "talvine: cannot open the window: " << error << "\n";
       return kExitFailure;
   }
 
   PowerOn(cx.pc, host);
-  int status = kExitDone;
-  try {
-    status = RunWatchToEnd(cx, std::cerr);
-  } catch (const StopRequested&) {
-    // Asked to stop before the log was opened: nothing to save.
-    try {
-      CloseAllFiles(cx.pc);
-    } catch (const PlatformFailure& failure) {
-      std::cerr << "talvine: " << failure.what() << "\n";
-    }
-  }
+  const int status = RunWatchToEnd(cx, std::cerr);
   if (status == kExitFailure) host.WaitForDismissal(cx.pc);
   cx.pc.host = nullptr;
   return status;

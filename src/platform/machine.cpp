@@ -16,12 +16,16 @@ bool HasPendingInput(const Platform& pc) {
 
 void WaitForInput(Platform& pc, double deadline) {
   if (pc.stopRequested) throw StopRequested{};
+  // A mouse event the program let pass without reading the mouse (a dialog
+  // that reads only keys) does not keep it from sleeping.
+  if (pc.mouse.eventSeen) pc.mouse.eventPending = false;
   if (!HasPendingInput(pc) && pc.host) {
     if (deadline > ClockNow(pc)) {
       pc.host->Present(pc);
       pc.host->Wait(pc, deadline);
     }
   }
+  pc.mouse.eventSeen = pc.mouse.eventPending;
   SampleClock(pc);
   if (pc.stopRequested) throw StopRequested{};
 }

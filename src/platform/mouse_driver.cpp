@@ -57,6 +57,7 @@ void MouseDriverCall(Platform& pc, std::int16_t& ax, std::int16_t& bx, std::int1
       cx = static_cast<std::int16_t>(m.x);
       dx = static_cast<std::int16_t>(m.y);
       m.eventPending = false;
+      m.eventSeen = false;
       // A scripted click lets go right after the read that saw it down.
       if (m.releaseLeftAfterRead) m.leftDown = false, m.releaseLeftAfterRead = false, m.eventPending = true;
       if (m.releaseRightAfterRead) m.rightDown = false, m.releaseRightAfterRead = false, m.eventPending = true;

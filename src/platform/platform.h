@@ -212,6 +212,7 @@ struct MouseDriver {
   // Host side: an event arrived that the program has not polled yet, and
   // releases that follow right after the next status read (a scripted click).
   bool eventPending = false;
+  bool eventSeen = false;  // the pending event already ended a wait
   bool releaseLeftAfterRead = false, releaseRightAfterRead = false;
 };
 

@@ -1,0 +1,66 @@
+#!/bin/bash
+# Ending a watch from outside: the window closed mid-watch (WM_DELETE_WINDOW,
+# as a window manager's close button sends it) and SIGINT (Ctrl-C in the
+# terminal) both end it as four ESC would, summary written, exit status 0;
+# closed at the welcome screen, before any log, the program just ends.
+#
+# usage: window_close.sh TALVINE [ARTIFACT_FOLDER [CLOSE_WINDOW]]
+# CLOSE_WINDOW is the helper built from close_window.cpp (default: the
+# close_window found on PATH).
+# Exit status: 0 passed, 1 failed, 77 skipped (no Xvfb, xdotool or helper).
+set -u
+usage="usage: window_close.sh TALVINE [ARTIFACT_FOLDER [CLOSE_WINDOW]]"
+program=${1:?$usage}
+artifacts=${2:-}
+close_window=${3:-close_window}
+# shellcheck source=lib.sh
+source "$(dirname "$0")/lib.sh"
+e2e_need Xvfb xdotool "$close_window"
+[[ -x "$program" ]] || e2e_fail "no program at $program"
+
+e2e_start_x
+
+# Starts a watch up to the chart and counts one meteor.
+start_watch() {
+  e2e_start_talvine "$program"
+  e2e_step key o
+  e2e_step key o
+  local graphics_before
+  graphics_before=$(e2e_frames graphics)
+  e2e_step key Return
+  e2e_wait_frames $((graphics_before + 1)) graphics || e2e_fail "the chart never appeared"
+  e2e_step key BackSpace
+}
+
+check_summary() {
+  local how=$1
+  ((E2E_STATUS == 0)) || e2e_fail "$how: exit status $E2E_STATUS, expected 0"
+  e2e_expect_line '^00001 [0-9]{8} [0-9]{6} [0-9]{2}\.[0-9]{4} $' "$how: record of the counted meteor"
+  e2e_expect_line '^ TEMPS EOULE SESSION \(h\):' "$how: elapsed time in the summary"
+  e2e_expect_line '^    NOMBRE TOTAL OBSERVE: 1 $' "$how: total of 1 in the summary"
+  e2e_log_lines | tail -n 1 | grep -Eq '^={73}$' || e2e_fail "$how: the summary is not the log's end"
+}
+
+# 1. The window is closed mid-watch.
+start_watch
+e2e_screenshot "${artifacts:+$artifacts/window_close.png}"
+"$close_window" "$E2E_WINDOW" || e2e_fail "the close request was not sent"
+e2e_wait_exit 10
+check_summary "window closed"
+rm -rf "$E2E_WORK"
+
+# 2. SIGINT mid-watch.
+start_watch
+kill -INT "$E2E_PID"
+e2e_wait_exit 10
+check_summary "SIGINT"
+rm -rf "$E2E_WORK"
+
+# 3. Closed at the welcome screen: no log, status 0.
+e2e_start_talvine "$program"
+"$close_window" "$E2E_WINDOW" || e2e_fail "the close request was not sent"
+e2e_wait_exit 10
+((E2E_STATUS == 0)) || e2e_fail "closed at the welcome screen: exit status $E2E_STATUS, expected 0"
+compgen -G "$E2E_WORK/*.log" >/dev/null && e2e_fail "closed at the welcome screen, yet a log was made"
+
+echo "PASS: window close, SIGINT, close before the log"
