@@ -21,6 +21,7 @@
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 program=${1:-$here/../build/talvine}
+[[ -e "$program" ]] && program=$(realpath -- "$program")  # it runs from a scratch folder
 idle_seconds=${2:-30}
 startup_runs=5
 # shellcheck source-path=SCRIPTDIR source=../tests/e2e/lib.sh

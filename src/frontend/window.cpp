@@ -223,7 +223,10 @@ OpenResult WindowHost::Open(std::string& error) {
   SDL_SetHint(SDL_HINT_APP_NAME, kTitle);
   // Only X named: a failing X server then means no display, not a try at Wayland.
   if (!Set("WAYLAND_DISPLAY")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) return OpenResult::NoDisplay;
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    error = SDL_GetError();
+    return OpenResult::NoDisplay;
+  }
   sdlStarted_ = true;
   // Without a usable display SDL falls back to drivers that show nothing.
   const char* driver = SDL_GetCurrentVideoDriver();
@@ -594,7 +597,10 @@ int RunWindow(Context& cx, const Options& /*options*/) {
   std::string error;
   switch (host.Open(error)) {
     case OpenResult::Opened: break;
-    case OpenResult::NoDisplay: std::cerr << kNoDisplay << "\n"; return kExitUsage;
+    case OpenResult::NoDisplay:
+      if (!error.empty()) std::cerr << "talvine: " << error << "\n";
+      std::cerr << kNoDisplay << "\n";
+      return kExitUsage;
     case OpenResult::Failed:
       std::cerr << "talvine: cannot open the window: " << error << "\n";
       return kExitFailure;

@@ -40,11 +40,14 @@ e2e_cleanup() {
 }
 
 # A private X server on a free display (Xvfb picks it and reports it on a
-# descriptor once it accepts connections). Sets DISPLAY.
+# descriptor once it accepts connections). Sets DISPLAY. -noreset: without
+# it the server resets whenever its last client leaves, and a program that
+# connects during the reset (SDL probes X, leaves, then connects again) is
+# refused.
 e2e_start_x() {
   E2E_SCRATCH=$(mktemp -d "${TMPDIR:-/tmp}/talvine-e2e.XXXXXX")
   trap e2e_cleanup EXIT
-  Xvfb -displayfd 9 -screen 0 1280x1024x24 -nolisten tcp 9>"$E2E_SCRATCH/display" \
+  Xvfb -displayfd 9 -screen 0 1280x1024x24 -nolisten tcp -noreset 9>"$E2E_SCRATCH/display" \
     >"$E2E_SCRATCH/xvfb.log" 2>&1 &
   E2E_XVFB_PID=$!
   local i
