@@ -598,8 +598,10 @@ int RunWindow(Context& cx, const Options& /*options*/) {
   switch (host.Open(error)) {
     case OpenResult::Opened: break;
     case OpenResult::NoDisplay:
-      if (!error.empty()) std::cerr << "talvine: " << error << "\n";
-      std::cerr << kNoDisplay << "\n";
+      std::cerr << (error.empty() ? std::string(kNoDisplay)
+                                  : "talvine: no display found (" + error +
+                                        "); to run without one, use --headless --script FILE")
+                << "\n";
       return kExitUsage;
     case OpenResult::Failed:
       std::cerr << "talvine: cannot open the window: " << error << "\n";
