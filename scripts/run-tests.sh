@@ -11,12 +11,12 @@ need_packages "${BUILD_PACKAGES[@]}" libgtest-dev libsdl2-dev zlib1g-dev \
 jobs=$(nproc)
 
 echo "== build and test"
-cmake -S "$top" -B "$top/build" >/dev/null
+cmake -S "$top" -B "$top/build" -DTALVINE_TESTS=ON -DTALVINE_WINDOW=ON -DTALVINE_SANITIZE=OFF >/dev/null
 cmake --build "$top/build" -j"$jobs"
-(cd "$top/build" && ctest --output-on-failure -j"$jobs")
+(cd "$top/build" && ctest --output-on-failure --no-tests=error -j"$jobs")
 
 echo "== build and test under AddressSanitizer and UndefinedBehaviorSanitizer"
-cmake -S "$top" -B "$top/build-sanitize" -DTALVINE_SANITIZE=ON -DTALVINE_WINDOW=OFF >/dev/null
+cmake -S "$top" -B "$top/build-sanitize" -DTALVINE_TESTS=ON -DTALVINE_SANITIZE=ON -DTALVINE_WINDOW=OFF >/dev/null
 cmake --build "$top/build-sanitize" -j"$jobs"
 (cd "$top/build-sanitize" && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --output-on-failure -j"$jobs" -E catalogue_rebuilds)
+  ctest --output-on-failure --no-tests=error -j"$jobs" -E catalogue_rebuilds)
