@@ -26,15 +26,15 @@ std::int16_t Field(std::string_view line, std::size_t first, std::size_t count) 
 }
 
 // Opens the catalogue as file 1: the working folder first, then each
-// installed folder. Returns the name opened; fails as the working folder's
-// open failed when no copy is found.
-std::string OpenCatalogue(Context& cx) {
+// installed folder. Wherever it is found, messages name it "yalesta.txt";
+// when no copy is found, the program fails as the working folder's open did.
+void OpenCatalogue(Context& cx) {
   const int code = OpenFile(cx.pc, kCatalogueFile, kCatalogueName, FileMode::Read);
-  if (code == 0) return kCatalogueName;
+  if (code == 0) return;
   for (const std::string& folder : cx.catalogueFolders) {
     if (folder.empty()) continue;
     const std::string path = folder + "/" + kCatalogueName;
-    if (OpenFile(cx.pc, kCatalogueFile, path, FileMode::Read) == 0) return path;
+    if (OpenFile(cx.pc, kCatalogueFile, path, FileMode::Read, kCatalogueName) == 0) return;
   }
   throw PlatformFailure(FileErrorMessage(code, kCatalogueName));
 }
@@ -68,22 +68,9 @@ void LoadStarCatalogue(Context& cx) {
   const float sinLatitude = std::sin(w.latitudeRadians);
   const float cosLatitude = std::cos(w.latitudeRadians);
 
-  const std::string opened = OpenCatalogue(cx);
+  OpenCatalogue(cx);
   for (int slot = 0; slot < kStarCount; ++slot) {
-    std::string line;
-    try {
-      line = ReadItem(cx.pc, kCatalogueFile);
-    } catch (const PlatformFailure& failure) {
-      CloseFile(cx.pc, kCatalogueFile);
-      // The observer knows the file as "yalesta.txt", wherever it was found.
-      std::string message = failure.what();
-      const std::string suffix = ": " + opened;
-      if (opened != kCatalogueName && message.size() >= suffix.size() &&
-          message.compare(message.size() - suffix.size(), suffix.size(), suffix) == 0)
-        message.replace(message.size() - opened.size(), opened.size(), kCatalogueName);
-      throw PlatformFailure(message);
-    }
-    const CatalogueLine c = ParseCatalogueLine(line);
+    const CatalogueLine c = ParseCatalogueLine(ReadItem(cx.pc, kCatalogueFile));
     const auto s = static_cast<std::size_t>(slot);
     // Radians: a day of right ascension is 6.283185, a degree 0.0174533.
     t.rightAscension[s] = static_cast<float>(

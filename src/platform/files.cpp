@@ -88,7 +88,8 @@ std::string FileErrorMessage(int errorNumber, const std::string& name) {
   return std::string(words) + ": " + name;
 }
 
-int OpenFile(Platform& pc, int number, const std::string& name, FileMode mode) {
+int OpenFile(Platform& pc, int number, const std::string& name, FileMode mode,
+             const std::string& shownName) {
   OpenedFile& f = Slot(pc, number);
   if (f.fd >= 0) return EBUSY;  // "File already open"
   // Names are code page 437, as the program keeps its texts; the host's file
@@ -111,7 +112,7 @@ int OpenFile(Platform& pc, int number, const std::string& name, FileMode mode) {
   f = OpenedFile{};
   f.fd = fd;
   f.mode = mode;
-  f.name = name;
+  f.name = shownName.empty() ? name : shownName;
   return 0;
 }
 

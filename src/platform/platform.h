@@ -288,7 +288,10 @@ struct FileTable {
 };
 
 // 0 when opened; otherwise a nonzero error number (nothing is opened).
-int OpenFile(Platform& pc, int number, const std::string& name, FileMode mode);
+// `shownName`, when given, is the name the machine's messages use for the
+// file (a file found in another folder keeps the name the observer knows).
+int OpenFile(Platform& pc, int number, const std::string& name, FileMode mode,
+             const std::string& shownName = {});
 // The same, failing with the machine's message when the open fails.
 void OpenFileOrFail(Platform& pc, int number, const std::string& name, FileMode mode);
 // The next item: up to a comma or a line end, outer blanks dropped.
