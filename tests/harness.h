@@ -17,6 +17,13 @@
 
 namespace talvine::test {
 
+// The start of a whole scripted watch: the welcome screen, the site dialog
+// and the log name answered (the default name at the default clock); the
+// chart follows.
+constexpr const char* kStart = "key O\nkey O\nkey enter\n";
+constexpr const char* kLog = "11082024.log";
+constexpr const char* kClock = "2024-08-11 21:05:09";
+
 // The shipped catalogue, and the small fixtures under tests/data.
 inline std::string SourcePath(const std::string& relative) {
   return std::string(TALVINE_SOURCE_DIR) + "/" + relative;
@@ -84,7 +91,7 @@ struct ScriptRun {
 
 // Runs a scripted watch in the current folder. Relative capture paths in the
 // script are taken in the current folder too.
-inline ScriptRun RunScript(const std::string& script, const char* clock = "2024-08-11 21:05:09",
+inline ScriptRun RunScript(const std::string& script, const char* clock = kClock,
                            bool noMouse = false) {
   ScriptRun run;
   run.cx = std::make_unique<Context>();

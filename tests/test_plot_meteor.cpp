@@ -12,12 +12,11 @@ namespace talvine {
 namespace {
 
 using test::ReadFileBytes;
+using test::kClock;
+using test::kLog;
+using test::kStart;
 using test::RunScript;
 
-// Welcome screen, site dialog and log name answered; the chart follows.
-constexpr const char* kStart = "key O\nkey O\nkey enter\n";
-constexpr const char* kLog = "11082024.log";  // the default name on 2024-08-11
-constexpr const char* kClock = "2024-08-11 21:05:09";
 const std::string kEscape(1, '\x1b');
 
 class PlotMeteorWatch : public test::InScratchFolder {

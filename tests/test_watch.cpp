@@ -9,11 +9,10 @@ namespace talvine {
 namespace {
 
 using test::ReadFileBytes;
+using test::kClock;
+using test::kLog;
+using test::kStart;
 using test::RunScript;
-
-// Welcome screen, site dialog and log name answered; the chart follows.
-constexpr const char* kStart = "key O\nkey O\nkey enter\n";
-constexpr const char* kLog = "11082024.log";  // the default name on 2024-08-11
 
 class Watch : public test::InScratchFolder {
  protected:
