@@ -301,7 +301,10 @@ TEST(DisplayPages, ClearScreenClearsOnlyTheActivePage) {
 TEST(DisplayPages, EveryVisibleChangeIsCounted) {
   auto pc = GraphicsMachine();
   const std::vector<std::pair<const char*, std::function<void()>>> operations = {
-      {"SetScreenMode", [&] { SetScreenMode(*pc, ScreenMode::Graphics, 1, 0); }},
+      {"SetScreenMode", [&] {
+         SetScreenMode(*pc, ScreenMode::Graphics, 0, 1);  // another page shown, then back
+         SetScreenMode(*pc, ScreenMode::Graphics, 0, 0);
+       }},
       {"ClearScreen", [&] { ClearScreen(*pc); }},
       {"WriteText", [&] { WriteText(*pc, "a"); }},
       {"line end", [&] { WriteText(*pc, "", true); }},
@@ -317,6 +320,22 @@ TEST(DisplayPages, EveryVisibleChangeIsCounted) {
     operation();
     EXPECT_GT(pc->display.changes, before) << name;
   }
+}
+
+TEST(DisplayPages, DrawingOnTheHiddenPageChangesNothingSeen) {
+  auto pc = GraphicsMachine();
+  SetScreenMode(*pc, ScreenMode::Graphics, 1, 0);
+  const std::uint64_t before = pc->display.changes;
+  ClearScreen(*pc);
+  WriteText(*pc, "a", true);
+  DrawLine(*pc, 1, 1, 5, 5, 3);
+  PlotPoint(*pc, 1, 1, 3);
+  DrawCircle(*pc, 50, 50, 5, 3);
+  CopyPage(*pc, 0, 1);
+  SetScreenMode(*pc, ScreenMode::Graphics, 1, 0);
+  EXPECT_EQ(pc->display.changes, before);
+  CopyPage(*pc, 1, 0);
+  EXPECT_GT(pc->display.changes, before) << "copying onto the shown page is seen";
 }
 
 // ---------------------------------------------------------------------------

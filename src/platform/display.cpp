@@ -237,9 +237,16 @@ bool WritePngFile(std::FILE* file, const std::uint8_t* rgb, int width, int heigh
 
 }  // namespace
 
+// What is seen changed when output went to the page on the screen; drawing
+// on the hidden page (a chart pass) changes nothing the observer sees.
+static void Seen(Display& d, int page) {
+  if (d.mode == ScreenMode::Text || page == d.visiblePage) ++d.changes;
+}
+
 void SetScreenMode(Platform& pc, ScreenMode mode, int activePage, int visiblePage) {
   Display& d = pc.display;
-  if (mode != d.mode || mode == ScreenMode::Text) {
+  const bool modeChanged = mode != d.mode || mode == ScreenMode::Text;
+  if (modeChanged) {
     d.mode = mode;
     for (TextCell& cell : d.text) cell = TextCell{32, 7, 0};
     for (GraphicsPage& page : d.pages) ClearPage(page);
@@ -252,13 +259,14 @@ void SetScreenMode(Platform& pc, ScreenMode mode, int activePage, int visiblePag
     d.lastX = kScreenWidth / 2;  // a new mode starts drawing from the centre
     d.lastY = kScreenHeight / 2;
   }
+  const int shown = d.visiblePage;
   if (mode == ScreenMode::Graphics) {
     d.activePage = std::clamp(activePage, 0, 1);
     d.visiblePage = std::clamp(visiblePage, 0, 1);
   } else {
     d.activePage = d.visiblePage = 0;
   }
-  ++d.changes;
+  if (modeChanged || d.visiblePage != shown) ++d.changes;
 }
 
 void ClearScreen(Platform& pc) {
@@ -270,7 +278,7 @@ void ClearScreen(Platform& pc) {
   d.cursorRow = 1;
   d.cursorColumn = 1;
   d.pendingWrap = false;
-  ++d.changes;
+  Seen(d, d.activePage);
 }
 
 void SetTextColour(Platform& pc, int foreground, int background) {
@@ -297,7 +305,7 @@ void WriteText(Platform& pc, std::string_view text, bool lineEnd) {
       ++d.cursorColumn;
   }
   if (lineEnd) NewLine(d);
-  if (!text.empty() || lineEnd) ++d.changes;
+  if (!text.empty() || lineEnd) Seen(d, d.activePage);
 }
 
 void DrawLine(Platform& pc, int x1, int y1, int x2, int y2, int attribute, LineShape shape) {
@@ -319,7 +327,7 @@ void DrawLine(Platform& pc, int x1, int y1, int x2, int y2, int attribute, LineS
   }
   d.lastX = x2;
   d.lastY = y2;
-  ++d.changes;
+  Seen(d, d.activePage);
 }
 
 void PlotPoint(Platform& pc, int x, int y, int attribute, bool relative) {
@@ -332,7 +340,7 @@ void PlotPoint(Platform& pc, int x, int y, int attribute, bool relative) {
   SetPixel(d, x, y, attribute);
   d.lastX = x;
   d.lastY = y;
-  ++d.changes;
+  Seen(d, d.activePage);
 }
 
 void DrawCircle(Platform& pc, int centreX, int centreY, int radius, int attribute,
@@ -359,7 +367,7 @@ void DrawCircle(Platform& pc, int centreX, int centreY, int radius, int attribut
   }
   d.lastX = centreX;
   d.lastY = centreY;
-  ++d.changes;
+  Seen(d, d.activePage);
 }
 
 void SetPaletteEntry(Platform& pc, int attribute, int colour) {
@@ -376,7 +384,7 @@ void CopyPage(Platform& pc, int fromPage, int toPage) {
   Display& d = pc.display;
   if (fromPage < 0 || fromPage > 1 || toPage < 0 || toPage > 1) return;
   if (fromPage != toPage) d.pages[toPage] = d.pages[fromPage];
-  ++d.changes;
+  Seen(d, toPage);
 }
 
 std::vector<std::uint8_t> RenderScreen(const Platform& pc, bool withPointer) {

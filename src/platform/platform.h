@@ -130,6 +130,7 @@ struct Display {
   int background = 0;
   int lastX = 0, lastY = 0;  // last point drawn, for relative PlotPoint
   std::uint64_t changes = 0; // bumped by anything that may alter what is seen
+                             // (not by drawing on the hidden page)
 };
 
 // The 8 × 14 screen font: one glyph per code page 437 byte, 14 rows from the
