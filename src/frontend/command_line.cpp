@@ -9,10 +9,12 @@
 #include <iterator>
 #include <memory>
 #include <sstream>
+#include <vector>
 
 #include <unistd.h>
 
 #include "frontend/frontend.h"
+#include "report/report.h"
 #include "watch/watch.h"
 
 namespace talvine {
@@ -21,7 +23,9 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: talvine [--dir DIR] [--no-mouse]\n"
-    "       talvine --headless --script FILE [--clock \"YYYY-MM-DD HH:MM:SS\"] [--no-mouse] [--dir DIR]\n";
+    "       talvine --headless --script FILE [--clock \"YYYY-MM-DD HH:MM:SS\"] [--no-mouse] [--dir DIR]\n"
+    "       talvine report [--period MIN] [--lm MAG] [--f F] [--count-only CODE]\n"
+    "                      [--country NAME] [--observer-id ID] [--out DIR] LOG...\n";
 
 constexpr const char* kHelp =
     "TALVINE: an interactive logbook for a meteor watch.\n"
@@ -34,6 +38,9 @@ constexpr const char* kHelp =
     "                  as \"YYYY-MM-DD HH:MM:SS\" (default: now)\n"
     "  --help          this text\n"
     "  --version       the version\n"
+    "\n"
+    "talvine report: after the watch, pictures, a PDF and the IMO's CSV files\n"
+    "from one or more logs (talvine report --help).\n"
     "\n"
     "Exit status: 0 the watch ended, 1 a failure ended it, 2 usage error,\n"
     "3 the script ran out while the program waited for input.\n";
@@ -112,6 +119,9 @@ int RunWatchToEnd(Context& cx, std::ostream& errors) {
 }
 
 int RunProgram(int argc, char** argv, WindowRunner window) {
+  if (argc >= 2 && std::string(argv[1]) == "report")
+    return report::RunReport(std::vector<std::string>(argv + 2, argv + argc), std::cout, std::cerr,
+                             {ProgramFolder(), TALVINE_DATA_DIR});
   Options options;
   bool haveClock = false;
   for (int i = 1; i < argc; ++i) {

@@ -1,0 +1,327 @@
+// The log read back line by line, each line checked against the layout the
+// writer gives it. Numbers in the header and summary are read as the
+// machine's interpreter reads them; record fields are fixed-width integers.
+#include "report/log_reader.h"
+
+#include <cctype>
+#include <functional>
+
+#include "platform/platform.h"
+
+namespace talvine::report {
+
+namespace {
+
+// The layout's fixed texts, as the writer puts them.
+const std::string kSeparator(73, '=');
+constexpr std::string_view kCreditStart = "TALVIN v1.0 - ";
+constexpr std::string_view kFileLabel = "Fichier registre ";
+constexpr std::string_view kObserverLabel = "    NOM DE L'OBSERVATEUR: ";
+constexpr std::string_view kSiteLabel = "                    SITE: ";
+constexpr std::string_view kLongitudeLabel = "       LONGITUDE (Est +):";
+constexpr std::string_view kLatitudeLabel = "       LATITUDE (Nord +):";
+constexpr std::string_view kOffsetLabel = "DECALAGE HORAIRE (Est +):";
+constexpr std::string_view kAltitudeLabel = "            ALTITUDE (m):";
+constexpr std::string_view kElapsedLabel = " TEMPS EOULE SESSION (h):";
+constexpr std::string_view kTotalLabel = "    NOMBRE TOTAL OBSERVE:";
+constexpr std::string_view kRateLabel = "      TAUX HORAIRE MOYEN:";
+constexpr std::size_t kRecordPrefix = 30;  // number, date, time, sidereal time
+constexpr std::size_t kNoteColumn = 74;    // a note's text from column 75
+
+struct Line {
+  std::string_view text;
+  int number = 0;  // from 1
+};
+
+[[noreturn]] void Fail(const std::string& file, int line, const std::string& expected,
+                       std::string_view found) {
+  std::string shown = Cp437ToUtf8(found.substr(0, 60));
+  if (found.size() > 60) shown += "…";
+  throw LogFormatError(file + ":" + std::to_string(line) + ": expected " + expected +
+                       ", found \"" + shown + "\"");
+}
+
+bool StartsWith(std::string_view text, std::string_view start) {
+  return text.substr(0, start.size()) == start;
+}
+
+// Digits only, exactly the field's width.
+bool ReadDigits(std::string_view text, std::size_t at, std::size_t width, int& value) {
+  if (at + width > text.size()) return false;
+  value = 0;
+  for (std::size_t i = at; i < at + width; ++i) {
+    if (!std::isdigit(static_cast<unsigned char>(text[i]))) return false;
+    value = value * 10 + (text[i] - '0');
+  }
+  return true;
+}
+
+// A fixed-width signed field as FormatPadded writes it: zeros, or "-" then zeros.
+bool ReadSigned(std::string_view text, std::size_t at, std::size_t width, std::int16_t& value) {
+  if (at + width > text.size() || width == 0) return false;
+  const bool negative = text[at] == '-';
+  int magnitude = 0;
+  if (negative ? width < 2 || !ReadDigits(text, at + 1, width - 1, magnitude)
+               : !ReadDigits(text, at, width, magnitude))
+    return false;
+  value = static_cast<std::int16_t>(negative ? -magnitude : magnitude);
+  return true;
+}
+
+bool ReadNumberAfter(std::string_view line, std::string_view label, float& value) {
+  if (!StartsWith(line, label)) return false;
+  const std::string_view rest = line.substr(label.size());
+  if (rest.empty() || !IsWholeNumber(rest)) return false;
+  value = ParseNumber(rest);
+  return true;
+}
+
+// "mm-dd-yyyy a hh:mm:ss" after "Cree le ".
+bool ReadCreation(std::string_view line, LoggedHeader& h) {
+  constexpr std::string_view kStart = "Cree le ";
+  if (line.size() != kStart.size() + 21 || !StartsWith(line, kStart)) return false;
+  const std::string_view t = line.substr(kStart.size());
+  int mo, d, y, hh, mi, s;
+  if (!ReadDigits(t, 0, 2, mo) || t[2] != '-' || !ReadDigits(t, 3, 2, d) || t[5] != '-' ||
+      !ReadDigits(t, 6, 4, y) || t.substr(10, 3) != " a " || !ReadDigits(t, 13, 2, hh) ||
+      t[15] != ':' || !ReadDigits(t, 16, 2, mi) || t[18] != ':' || !ReadDigits(t, 19, 2, s))
+    return false;
+  if (mo < 1 || mo > 12 || d < 1 || d > 31 || hh > 23 || mi > 59 || s > 59) return false;
+  h.createdMonth = static_cast<std::int16_t>(mo);
+  h.createdDay = static_cast<std::int16_t>(d);
+  h.createdYear = static_cast<std::int16_t>(y);
+  h.createdHour = static_cast<std::int16_t>(hh);
+  h.createdMinute = static_cast<std::int16_t>(mi);
+  h.createdSecond = static_cast<std::int16_t>(s);
+  return true;
+}
+
+// "035 39 072 30 003524 0631911 234715 0330347": azimuth and altitude of both
+// ends, then right ascension and declination of both ends.
+bool ReadPlotted(std::string_view t, LoggedEvent& e) {
+  if (t.size() != 43) return false;
+  for (std::size_t gap : {3u, 6u, 10u, 13u, 20u, 28u, 35u})
+    if (t[gap] != ' ') return false;
+  LoggedPosition& b = e.begin;
+  LoggedPosition& f = e.end;
+  return ReadSigned(t, 0, 3, b.azimuth) && ReadSigned(t, 4, 2, b.altitude) &&
+         ReadSigned(t, 7, 3, f.azimuth) && ReadSigned(t, 11, 2, f.altitude) &&
+         ReadSigned(t, 14, 2, b.raHours) && ReadSigned(t, 16, 2, b.raMinutes) &&
+         ReadSigned(t, 18, 2, b.raSeconds) && ReadSigned(t, 21, 3, b.decDegrees) &&
+         ReadSigned(t, 24, 2, b.decArcminutes) && ReadSigned(t, 26, 2, b.decArcseconds) &&
+         ReadSigned(t, 29, 2, f.raHours) && ReadSigned(t, 31, 2, f.raMinutes) &&
+         ReadSigned(t, 33, 2, f.raSeconds) && ReadSigned(t, 36, 3, f.decDegrees) &&
+         ReadSigned(t, 39, 2, f.decArcminutes) && ReadSigned(t, 41, 2, f.decArcseconds);
+}
+
+// "00002 11082024 210626 18.6055 " and what follows it.
+bool ReadRecord(std::string_view t, LoggedEvent& e) {
+  int n, d, mo, y, hh, mi, s, lh, lf;
+  if (t.size() < kRecordPrefix || !ReadDigits(t, 0, 5, n) || t[5] != ' ' ||
+      !ReadDigits(t, 6, 2, d) || !ReadDigits(t, 8, 2, mo) || !ReadDigits(t, 10, 4, y) ||
+      t[14] != ' ' || !ReadDigits(t, 15, 2, hh) || !ReadDigits(t, 17, 2, mi) ||
+      !ReadDigits(t, 19, 2, s) || t[21] != ' ' || !ReadDigits(t, 22, 2, lh) || t[24] != '.' ||
+      !ReadDigits(t, 25, 4, lf) || t[29] != ' ')
+    return false;
+  if (d < 1 || d > 31 || mo < 1 || mo > 12 || hh > 23 || mi > 59 || s > 59) return false;
+  e.number = n;
+  e.day = static_cast<std::int16_t>(d);
+  e.month = static_cast<std::int16_t>(mo);
+  e.year = static_cast<std::int16_t>(y);
+  e.hour = static_cast<std::int16_t>(hh);
+  e.minute = static_cast<std::int16_t>(mi);
+  e.second = static_cast<std::int16_t>(s);
+  e.siderealHours = static_cast<std::int16_t>(lh);
+  e.siderealTenThousandths = static_cast<std::int16_t>(lf);
+  const std::string_view rest = t.substr(kRecordPrefix);
+  if (rest.empty()) {
+    e.kind = EventKind::CountOnly;
+    return true;
+  }
+  if (t.size() > kNoteColumn &&
+      rest.substr(0, kNoteColumn - kRecordPrefix).find_first_not_of(' ') == std::string_view::npos) {
+    e.kind = EventKind::Note;
+    e.note = std::string(t.substr(kNoteColumn));
+    return true;
+  }
+  e.kind = EventKind::Plotted;
+  return ReadPlotted(rest, e);
+}
+
+// Splits the bytes at CR LF; a last piece without CR LF is reported as torn.
+std::vector<Line> SplitLines(std::string_view bytes, std::string_view& torn, int& tornLine) {
+  std::vector<Line> lines;
+  std::size_t start = 0;
+  int number = 1;
+  for (std::size_t end; (end = bytes.find("\r\n", start)) != std::string_view::npos;
+       start = end + 2, ++number)
+    lines.push_back({bytes.substr(start, end - start), number});
+  torn = bytes.substr(start);
+  tornLine = number;
+  return lines;
+}
+
+// The reading of one file: the lines, where we are, and what is built.
+class Reader {
+ public:
+  Reader(std::vector<Line> lines, const std::string& file, LogReading& out)
+      : lines_(std::move(lines)), file_(file), out_(out) {}
+
+  void ReadAll() {
+    if (lines_.empty()) Fail(file_, 1, "a log header", "");
+    while (next_ < lines_.size()) ReadSession();
+  }
+
+ private:
+  bool AtEnd() const { return next_ >= lines_.size(); }
+  const Line& Peek(std::size_t ahead = 0) const { return lines_[next_ + ahead]; }
+  bool Has(std::size_t ahead) const { return next_ + ahead < lines_.size(); }
+
+  // The next line, which must exist unless the session may be cut here.
+  const Line* Take(const std::string& expected) {
+    if (AtEnd()) {
+      cut_ = true;
+      return nullptr;
+    }
+    (void)expected;
+    return &lines_[next_++];
+  }
+
+  void Expect(bool ok, const Line& line, const std::string& expected) {
+    if (!ok) Fail(file_, line.number, expected, line.text);
+  }
+
+  // The header's lines in order. Returns false when the file ends inside it.
+  bool ReadHeader(LoggedSession& s) {
+    LoggedHeader& h = s.header;
+    struct Step {
+      const char* expected;
+      std::function<bool(std::string_view)> read;
+    };
+    const std::vector<Step> steps = {
+        {"an empty line before the header", [](std::string_view t) { return t.empty(); }},
+        {"the separator line", [](std::string_view t) { return t == kSeparator; }},
+        {"the credit line \"TALVIN v1.0 - …\"",
+         [](std::string_view t) { return StartsWith(t, kCreditStart); }},
+        {"the separator line", [](std::string_view t) { return t == kSeparator; }},
+        {"\"Fichier registre NAME\"",
+         [&h](std::string_view t) {
+           if (!StartsWith(t, kFileLabel)) return false;
+           h.logName = std::string(t.substr(kFileLabel.size()));
+           return true;
+         }},
+        {"\"Cree le mm-dd-yyyy a hh:mm:ss\"", [&h](std::string_view t) { return ReadCreation(t, h); }},
+        {"the separator line", [](std::string_view t) { return t == kSeparator; }},
+        {"the observer's name line",
+         [&h](std::string_view t) {
+           if (!StartsWith(t, kObserverLabel)) return false;
+           h.observer = std::string(t.substr(kObserverLabel.size()));
+           return true;
+         }},
+        {"the site line",
+         [&h](std::string_view t) {
+           if (!StartsWith(t, kSiteLabel)) return false;
+           h.site = std::string(t.substr(kSiteLabel.size()));
+           return true;
+         }},
+        {"the longitude line", [&h](std::string_view t) { return ReadNumberAfter(t, kLongitudeLabel, h.longitude); }},
+        {"the latitude line", [&h](std::string_view t) { return ReadNumberAfter(t, kLatitudeLabel, h.latitude); }},
+        {"the time offset line", [&h](std::string_view t) { return ReadNumberAfter(t, kOffsetLabel, h.timeOffset); }},
+        {"the altitude line", [&h](std::string_view t) { return ReadNumberAfter(t, kAltitudeLabel, h.altitude); }},
+        {"the separator line", [](std::string_view t) { return t == kSeparator; }},
+    };
+    for (const Step& step : steps) {
+      const Line* line = Take(step.expected);
+      if (!line) return false;
+      Expect(step.read(line->text), *line, step.expected);
+    }
+    return true;
+  }
+
+  // After the records' blank line and separator: the summary's lines.
+  void ReadSummary(LoggedSession& s) {
+    LoggedSummary summary;
+    const std::pair<std::string_view, float*> rows[] = {{kElapsedLabel, &summary.elapsedHours},
+                                                        {kTotalLabel, &summary.total},
+                                                        {kRateLabel, &summary.meanRate}};
+    for (const auto& [label, into] : rows) {
+      const Line* line = Take("summary");
+      if (!line) return;
+      Expect(ReadNumberAfter(line->text, label, *into), *line,
+             "the summary line \"" + std::string(label) + " NUMBER\"");
+    }
+    const Line* line = Take("separator");
+    if (!line) return;
+    Expect(line->text == kSeparator, *line, "the separator line ending the summary");
+    s.summary = summary;
+  }
+
+  void ReadSession() {
+    LoggedSession s;
+    s.file = file_;
+    s.firstLine = Peek().number;
+    cut_ = false;
+    if (!ReadHeader(s)) {
+      out_.warnings.push_back(file_ + ":" + std::to_string(s.firstLine) +
+                              ": the file ends inside a header; that session is left out");
+      return;
+    }
+    while (!AtEnd()) {
+      const Line& line = Peek();
+      if (line.text.empty()) {
+        // The end of the records: a summary, or (after a cut) a new header.
+        if (!Has(1)) {
+          ++next_;
+          break;
+        }
+        Expect(Peek(1).text == kSeparator, Peek(1), "the separator line after an empty line");
+        if (!Has(2)) {
+          next_ += 2;
+          break;
+        }
+        if (StartsWith(Peek(2).text, kCreditStart)) break;  // a new session; this one was cut
+        next_ += 2;
+        ReadSummary(s);
+        break;
+      }
+      LoggedEvent e;
+      e.line = line.number;
+      Expect(ReadRecord(line.text, e), line,
+             "a record line (number, date DDMMYYYY, time HHMMSS, sidereal time HH.hhhh, then "
+             "a plotted meteor's positions, a note from column 75, or nothing)");
+      s.events.push_back(std::move(e));
+      ++next_;
+    }
+    out_.sessions.push_back(std::move(s));
+  }
+
+  std::vector<Line> lines_;
+  const std::string& file_;
+  LogReading& out_;
+  std::size_t next_ = 0;
+  bool cut_ = false;
+};
+
+}  // namespace
+
+LogReading ReadLogText(std::string_view bytes, const std::string& fileName) {
+  LogReading reading;
+  std::string_view torn;
+  int tornLine = 0;
+  std::vector<Line> lines = SplitLines(bytes, torn, tornLine);
+  if (!torn.empty())
+    reading.warnings.push_back(fileName + ":" + std::to_string(tornLine) +
+                               ": the last line has no CR LF (torn when the watch stopped); skipped");
+  Reader(std::move(lines), fileName, reading).ReadAll();
+  return reading;
+}
+
+double RightAscensionDegrees(const LoggedPosition& p) {
+  return 15.0 * (p.raHours + p.raMinutes / 60.0 + p.raSeconds / 3600.0);
+}
+
+double DeclinationDegrees(const LoggedPosition& p) {
+  return p.decDegrees + p.decArcminutes / 60.0 + p.decArcseconds / 3600.0;
+}
+
+}  // namespace talvine::report

@@ -1,0 +1,91 @@
+// The night as the report sees it: each session's events in universal time,
+// each plotted meteor's shower, the intervals with their counts and ZHR, and
+// the radiants found in the trails. Built once from the logs, then drawn and
+// written out. Times are UT seconds since 1970-01-01 unless named local;
+// angles in degrees.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "report/log_reader.h"
+#include "report/radiant_search.h"
+#include "report/showers.h"
+
+namespace talvine::report {
+
+// What the command line settles for the analysis.
+struct AnalysisOptions {
+  double periodMinutes = 60;         // interval length, 1 … 420
+  std::optional<double> lm;          // limiting magnitude, 0 … 8
+  double f = 1.0;                    // cloud correction factor, ≥ 1
+  std::string countOnlyCode;         // the shower of count-only meteors; empty: unassigned
+};
+
+struct PlottedMeteor {
+  double ut = 0;
+  double solarLongitude = 0;  // J2000
+  double raBegin = 0, decBegin = 0, raEnd = 0, decEnd = 0;
+  Trail trail;
+  std::string code;  // shower code, "SPO" when sporadic
+  Fit fit;           // against its shower's radiant (sporadic: unset)
+};
+
+struct Interval {
+  double start = 0, end = 0;     // UT seconds
+  double solarLongitudeMid = 0;  // J2000, at the middle
+  std::map<std::string, int> plotted;         // shower code → plotted meteors
+  int countOnly = 0;                          // count-only meteors in it
+  std::map<std::string, double> radiantAltitude;  // at the middle, per shower
+  std::map<std::string, std::optional<double>> zhr;  // per shower; empty "—"
+  double Hours() const { return (end - start) / 3600.0; }
+  // A shower's number: its plotted meteors, plus the count-only ones when
+  // they were given to it.
+  int Number(const std::string& code, const std::string& countOnlyCode) const;
+};
+
+struct SessionAnalysis {
+  const LoggedSession* log = nullptr;
+  double start = 0, end = 0;      // UT seconds
+  double startLocal = 0;          // local clock seconds, for the tables
+  bool cut = false;               // no summary: ended at its last record
+  std::vector<PlottedMeteor> meteors;
+  int countOnly = 0;
+  int notes = 0;
+  std::vector<Interval> intervals;
+};
+
+struct PeakWithShower {
+  RadiantPeak peak;
+  std::string nearestCode;       // a known shower's radiant within 10°, or empty
+  double nearestDistance = 0;
+};
+
+struct NightAnalysis {
+  std::vector<SessionAnalysis> sessions;
+  std::vector<std::string> codes;  // showers seen (most meteors first), "SPO" last
+  std::string mainCode;            // the shower with most meteors, or empty
+  double middle = 0;               // UT seconds, the middle of the whole watch
+  std::vector<Radiant> radiantsAtMiddle;  // active showers then (any altitude)
+  std::vector<PeakWithShower> peaks;
+  AnalysisOptions options;
+};
+
+// The shower table's population index for a code (3.0 for sporadic and unknown).
+double PopulationIndex(const std::vector<Shower>& table, const std::string& code);
+
+// ZHR = N · F · r^(6.5 − lm) / (Teff · sin hR); empty when hR < 20° or Teff ≤ 0.
+std::optional<double> ZenithalHourlyRate(int n, double f, double r, double lm, double teffHours,
+                                         double radiantAltitude);
+
+// Universal time of a record, and of a session's creation, in seconds.
+double EventTime(const LoggedEvent& e, const LoggedHeader& h);
+double CreationTime(const LoggedHeader& h);
+
+// The whole analysis, in the order its parts depend on each other.
+NightAnalysis AnalyseNight(const std::vector<LoggedSession>& sessions,
+                           const std::vector<Shower>& table, const AnalysisOptions& options);
+
+}  // namespace talvine::report
