@@ -5,7 +5,13 @@
 #include <limits>
 #include <string>
 
-#include "watch/watch.h"
+#include "platform/display.h"
+#include "platform/files.h"
+#include "platform/keyboard.h"
+#include "platform/machine.h"
+#include "platform/numbers.h"
+#include "setup/setup.h"
+#include "watch/state.h"
 
 namespace talvine {
 
@@ -52,21 +58,21 @@ void SaveSite(Context& cx) {
 
 // A label in 4 on 0, then its value in 12 on 0 (the colour stays 12).
 void WriteLabel(Platform& pc, const char* label, const std::string& value) {
-  SetTextColour(pc, 4, 0);
+  SetTextColour(pc, kSetupLabelColour, kSetupBackground);
   WriteText(pc, label);
-  SetTextColour(pc, 12, 0);
+  SetTextColour(pc, kSetupValueColour, kSetupBackground);
   WriteText(pc, value);
 }
 
 void ShowSite(Context& cx) {
   Platform& pc = cx.pc;
   const SiteSettings& s = cx.watch.site;
-  DrawTitleBanner(cx);
+  DrawTitleBanner(pc);
   SetTextCursor(pc, 8, 26);
   WriteLabel(pc, "Observateur: ", s.observerName);
   WriteText(pc, "", true);
   SetTextCursor(pc, 9, 26);
-  SetTextColour(pc, 12, 0);
+  SetTextColour(pc, kSetupValueColour, kSetupBackground);
   WriteText(pc, std::string(13, ' ') + s.siteName, true);  // under the observer's name
   SetTextCursor(pc, 11, 26);
   WriteLabel(pc, "Long.:", NumberText(s.longitude));
@@ -79,7 +85,7 @@ void ShowSite(Context& cx) {
   WriteLabel(pc, "D\x82" "calage horaire: ", NumberText(s.timeOffset));
   WriteText(pc, "", true);
   SetTextCursor(pc, 15, 18);
-  SetTextColour(pc, 12, 0);
+  SetTextColour(pc, kSetupValueColour, kSetupBackground);
   WriteText(pc, "Est-ce que ces informations sont exactes (O/N)?", true);
 }
 
@@ -99,7 +105,7 @@ char WaitForYesNo(Platform& pc) {
 
 std::string AskText(Platform& pc, int row, int colour, const char* prompt) {
   SetTextCursor(pc, row, 10);
-  SetTextColour(pc, colour, 0);
+  SetTextColour(pc, colour, kSetupBackground);
   return PromptedInputText(pc, prompt);
 }
 
@@ -111,7 +117,7 @@ void AskNumber(Platform& pc, int row, int colour, const char* prompt, float lowe
                float highest, float& value) {
   do {
     SetTextCursor(pc, row, 10);
-    SetTextColour(pc, colour, 0);
+    SetTextColour(pc, colour, kSetupBackground);
     value = PromptedInputNumber(pc, prompt);
   } while (!(value >= lowest && value <= highest));
 }
@@ -119,14 +125,16 @@ void AskNumber(Platform& pc, int row, int colour, const char* prompt, float lowe
 void AskSite(Context& cx) {
   Platform& pc = cx.pc;
   SiteSettings& s = cx.watch.site;
-  s.observerName = AskText(pc, 18, 4, "Quel est votre nom");
-  s.siteName = AskText(pc, 19, 12, "D'o\x97" " observez-vous (Nom du site)");
-  AskNumber(pc, 21, 4, "Quelle est la longitude de ce site (Positif vers l'est)", -360, 360,
+  constexpr int kLabel = kSetupLabelColour, kValue = kSetupValueColour;
+  s.observerName = AskText(pc, 18, kLabel, "Quel est votre nom");
+  s.siteName = AskText(pc, 19, kValue, "D'o\x97" " observez-vous (Nom du site)");
+  AskNumber(pc, 21, kLabel, "Quelle est la longitude de ce site (Positif vers l'est)", -360, 360,
             s.longitude);
-  AskNumber(pc, 22, 12, "Quelle est la latitude de ce site (Positif vers le nord)", -90, 90,
+  AskNumber(pc, 22, kValue, "Quelle est la latitude de ce site (Positif vers le nord)", -90, 90,
             s.latitude);
-  AskNumber(pc, 23, 4, "Quel est le d\x82" "calage horaire de ce site", -24, 24, s.timeOffset);
-  AskNumber(pc, 24, 4, "Quelle est l'altitude de ce site (en m\x8A" "tres)", -kAny, kAny,
+  AskNumber(pc, 23, kLabel, "Quel est le d\x82" "calage horaire de ce site", -24, 24,
+            s.timeOffset);
+  AskNumber(pc, 24, kLabel, "Quelle est l'altitude de ce site (en m\x8A" "tres)", -kAny, kAny,
             s.altitude);
 }
 
