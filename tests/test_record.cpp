@@ -218,8 +218,8 @@ TEST_F(LogRecord, CountWithoutPositionCountsFirstAndShowsNothing) {
   SetClock(m, "2000-01-01 12:00:00");
   OpenLog();
   const std::uint64_t screenChanges = cx().pc.display.changes;
-  CountWithoutPosition(cx());
-  CountWithoutPosition(cx());
+  CountWithoutPosition(cx().pc, cx().watch.site, cx().watch.counters);
+  CountWithoutPosition(cx().pc, cx().watch.site, cx().watch.counters);
   EXPECT_EQ(LogText(), "00001 01012000 120000 18.6973 \r\n"
                        "00002 01012000 120000 18.6973 \r\n");
   const Counters& c = cx().watch.counters;
@@ -708,7 +708,7 @@ TEST_F(EnterNoteTest, ShowsThePromptAndLogsTheNoteWithItsStartingTime) {
   m.cx->watch.counters.totalCount = 12;
   m.host.keys = {"N", "u", "a", "g", "e", "s", "\r"};
   m.host.secondsPerKey = 10;
-  EnterNote(*m.cx);
+  EnterNote((*m.cx).pc, (*m.cx).watch.site, (*m.cx).watch.counters);
 
   ASSERT_FALSE(m.host.screens.empty());
   EXPECT_EQ(m.Row(23, 0),
@@ -748,7 +748,7 @@ TEST_F(EnterNoteTest, EmptyLineOrEscapeWritesNothing) {
     NoteMachine m("2024-08-11 21:05:09");
     m.host.keys.assign(keys.begin(), keys.end());
     WriteFileText(m.cx->pc, 2, "before", true);
-    EnterNote(*m.cx);
+    EnterNote((*m.cx).pc, (*m.cx).watch.site, (*m.cx).watch.counters);
     EXPECT_TRUE(m.host.keys.empty());
     EXPECT_EQ(ReadFileBytes("t.log"), "before\r\n") << keys.size() << " keys";
     CloseAllFiles(m.cx->pc);
@@ -760,7 +760,7 @@ TEST_F(EnterNoteTest, NoteCrossingMidnightKeepsItsStartingTimeAndDate) {
   NoteMachine m("2024-08-11 23:59:58");
   m.host.keys = {"f", "i", "n", "\r"};
   m.host.secondsPerKey = 1;
-  EnterNote(*m.cx);
+  EnterNote((*m.cx).pc, (*m.cx).watch.site, (*m.cx).watch.counters);
   EXPECT_EQ(DateText(m.cx->pc), "08-12-2024");  // the clock did pass midnight
   const std::string log = ReadFileBytes("t.log");
   EXPECT_EQ(log.substr(0, 22), "00000 11082024 235958 ");

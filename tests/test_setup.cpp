@@ -308,7 +308,7 @@ TEST_F(SiteDialogTest, FirstRunShowsTheDefaultsAndCreatesSiteDat) {
   Platform& pc = m.cx->pc;
   SetStartValues((*m).watch);
   PushKey(pc, "O");
-  SiteDialog(*m);
+  SiteDialog((*m).pc, (*m).watch.site, (*m).watch.fileErrorCode);
 
   EXPECT_EQ(Row(pc, 2).substr(35, 12), "TALVINE v1.0");
   ExpectTextAt(pc, 8, 26, "Observateur: Zuzuzud");
@@ -340,7 +340,7 @@ TEST_F(SiteDialogTest, ReadsSiteDatItemByItemAndRewritesIt) {
   Platform& pc = m.cx->pc;
   SetStartValues((*m).watch);
   PushKey(pc, "o");
-  SiteDialog(*m);
+  SiteDialog((*m).pc, (*m).watch.site, (*m).watch.fileErrorCode);
   ExpectTextAt(pc, 8, 26, "Observateur: Marie Curie");
   ExpectTextAt(pc, 9, 26, "             Québec");
   ExpectTextAt(pc, 11, 26, "Long.:-71.2   Lat.: 46.8 ");
@@ -366,7 +366,7 @@ TEST_F(SiteDialogTest, NoAndSixAnswersShowAndSaveTheNewValues) {
     if (rounds == 2) AnswerSite(pc, second, "n");  // every question asked again
     // Keys other than O and N are ignored, and not echoed.
     PushKeys(pc, {"x", kEnter, ExtendedKey(80), "O"});
-    SiteDialog(*m);
+    SiteDialog((*m).pc, (*m).watch.site, (*m).watch.fileErrorCode);
     EXPECT_TRUE(pc.keyboard.queue.empty());
     const SiteAnswers& a = rounds == 1 ? first : second;
     ExpectTextAt(pc, 8, 26, rounds == 1 ? "Observateur: Ann" : "Observateur: Jean Dupré");
@@ -387,7 +387,7 @@ TEST_F(SiteDialogTest, QuestionsStandAtTheirPlaces) {
   SetStartValues((*m).watch);
   AnswerSite(pc, {"Ann", "Paris", "2.35", "48.85", "1", "35"});
   pc.keyboard.queue.pop_back();  // the altitude's ENTER: the dialog stays at the last question
-  EXPECT_THROW(SiteDialog(*m), InputExhausted);
+  EXPECT_THROW(SiteDialog((*m).pc, (*m).watch.site, (*m).watch.fileErrorCode), InputExhausted);
   const struct {
     int row, foreground;
     const char* text;
@@ -424,7 +424,7 @@ TEST_F(SiteDialogTest, BoundsAreAcceptedAndTheLatitudeIsLimitedAfterTheSave) {
     SetStartValues((*m).watch);
     AnswerSite(m.cx->pc, c.answers);
     PushKey(m.cx->pc, "O");
-    SiteDialog(*m);
+    SiteDialog((*m).pc, (*m).watch.site, (*m).watch.fileErrorCode);
     EXPECT_EQ(ReadFileBytes("site.dat"), std::string("B\r\n") + c.numberLines + "A\r\n");
     EXPECT_EQ(m.cx->watch.site.latitude, c.latitude);
   }
@@ -463,7 +463,7 @@ TEST_F(SiteDialogTest, OutOfRangeNumbersAreAskedAgainInPlace) {
       PushKey(pc, "N");
       for (int i = 0; i < c.question; ++i) TypeLine(pc, base[i]);
       TypeLine(pc, c.wrong);
-      EXPECT_THROW(SiteDialog(*m), InputExhausted);
+      EXPECT_THROW(SiteDialog((*m).pc, (*m).watch.site, (*m).watch.fileErrorCode), InputExhausted);
       ExpectTextAt(pc, c.row, 10, std::string(c.prompt) + "? " + c.wrong);
       EXPECT_EQ(pc.display.cursorRow, c.row);
       EXPECT_EQ(pc.display.cursorColumn,
@@ -487,7 +487,7 @@ TEST_F(SiteDialogTest, OutOfRangeNumbersAreAskedAgainInPlace) {
         TypeLine(pc, saved[i]);
       }
       PushKey(pc, "O");
-      SiteDialog(*m);
+      SiteDialog((*m).pc, (*m).watch.site, (*m).watch.fileErrorCode);
       EXPECT_EQ(ReadFileBytes("site.dat"), "B\r\n" + NumberLine(saved[2]) + NumberLine(saved[3]) +
                                                NumberLine(saved[4]) + NumberLine(saved[5]) +
                                                "A\r\n");
@@ -501,7 +501,7 @@ TEST_F(SiteDialogTest, DecimalCommaIsRefusedByTheInput) {
   SetStartValues((*m).watch);
   PushKey(pc, "N");
   for (const char* a : {"A", "B", "-73.55", "45,5"}) TypeLine(pc, a);
-  EXPECT_THROW(SiteDialog(*m), InputExhausted);
+  EXPECT_THROW(SiteDialog((*m).pc, (*m).watch.site, (*m).watch.fileErrorCode), InputExhausted);
   ExpectTextAt(pc, 22, 10, "Quelle est la latitude de ce site (Positif vers le nord)? 45,5");
   ExpectTextAt(pc, 23, 1, "Redo from start");
   ExpectTextAt(pc, 24, 1, "Quelle est la latitude de ce site (Positif vers le nord)? ");
@@ -511,7 +511,7 @@ TEST_F(SiteDialogTest, DecimalCommaIsRefusedByTheInput) {
   PushKey(again.cx->pc, "N");
   for (const char* a : {"A", "B", "-73.55", "45,5", "45.5", "-5", "0"}) TypeLine(again.cx->pc, a);
   PushKey(again.cx->pc, "O");
-  SiteDialog(*again);
+  SiteDialog((*again).pc, (*again).watch.site, (*again).watch.fileErrorCode);
   EXPECT_EQ(ReadFileBytes("site.dat"), "B\r\n-73.55 \r\n 45.5 \r\n-5 \r\n 0 \r\nA\r\n");
 }
 
@@ -524,7 +524,7 @@ TEST_F(SiteDialogTest, ShortSiteDatEndsTheProgram) {
     SetStartValues((*m).watch);
     PushKey(m.cx->pc, "O");
     try {
-      SiteDialog(*m);
+      SiteDialog((*m).pc, (*m).watch.site, (*m).watch.fileErrorCode);
       ADD_FAILURE() << "no failure";
     } catch (const PlatformFailure& failure) {
       EXPECT_STREQ(failure.what(), "Input past end of file: site.dat");
@@ -539,7 +539,7 @@ TEST_F(SiteDialogTest, SiteDatThatCannotBeOpenedIsSilent) {
   Platform& pc = m.cx->pc;
   SetStartValues((*m).watch);
   PushKey(pc, "O");
-  EXPECT_NO_THROW(SiteDialog(*m));
+  EXPECT_NO_THROW(SiteDialog((*m).pc, (*m).watch.site, (*m).watch.fileErrorCode));
   ExpectTextAt(pc, 8, 26, "Observateur: Zuzuzud");
   ExpectTextAt(pc, 11, 26, "Long.:-73.55   Lat.: 45.5 ");
   EXPECT_NE(m.cx->watch.fileErrorCode, 0);
@@ -555,7 +555,7 @@ TEST_F(SiteDialogTest, FileErrorCodeFollowsTheLastOpen) {
   SetStartValues((*m).watch);
   m.cx->watch.fileErrorCode = 99;
   PushKey(m.cx->pc, "O");
-  SiteDialog(*m);  // the read fails, the write succeeds
+  SiteDialog((*m).pc, (*m).watch.site, (*m).watch.fileErrorCode);  // the read fails, the write succeeds
   EXPECT_EQ(m.cx->watch.fileErrorCode, 0);
   EXPECT_LT(m.cx->pc.files.files[1].fd, 0);  // file 1 closed again
 }
@@ -571,7 +571,7 @@ class LogNameTest : public InScratchFolder {
     auto m = std::make_unique<Machine>(clock);
     SetStartValues((**m).watch);
     PushKeys(m->cx->pc, keys);
-    LogNameDialog(**m);
+    LogNameDialog((**m).pc, (**m).watch.site, (**m).watch.logFileName);
     return m;
   }
 };
@@ -687,7 +687,7 @@ TEST_F(LogNameTest, LogThatCannotBeOpenedEndsTheProgramAndTouchesNothing) {
   SetStartValues((*m).watch);
   TypeLine(m.cx->pc, "x");
   try {
-    LogNameDialog(*m);
+    LogNameDialog((*m).pc, (*m).watch.site, (*m).watch.logFileName);
     ADD_FAILURE() << "opened";
   } catch (const PlatformFailure& failure) {
     EXPECT_STREQ(failure.what(), "Path/File access error: x.log");

@@ -8,7 +8,6 @@
 #include "platform/files.h"
 #include "record/record.h"
 #include "sky/sky.h"
-#include "watch/state.h"
 
 namespace talvine {
 
@@ -62,13 +61,11 @@ void WriteWatchSummary(Platform& pc, const Counters& c, float now) {
   CloseAllFiles(pc);
 }
 
-void CountWithoutPosition(Context& cx) {
-  WatchState& w = cx.watch;
+void CountWithoutPosition(Platform& pc, const SiteSettings& site, Counters& counters) {
   // Counted first, so that the record carries its own number.
-  CountMeteor(w.counters, SecondsOfDay(cx.pc));
-  const ClockReading reading = ReadClock(cx.pc);
-  WriteCountOnlyRecord(cx.pc, w.counters.totalCount, reading,
-                       SiderealTimeOfReading(w.site, reading));
+  CountMeteor(counters, SecondsOfDay(pc));
+  const ClockReading reading = ReadClock(pc);
+  WriteCountOnlyRecord(pc, counters.totalCount, reading, SiderealTimeOfReading(site, reading));
 }
 
 }  // namespace talvine

@@ -8,7 +8,6 @@
 #include "record/record.h"
 #include "setup/setup.h"
 #include "sky/sky.h"
-#include "watch/state.h"
 
 namespace talvine {
 
@@ -18,12 +17,11 @@ constexpr int kNoteLength = 79;  // keys
 
 }  // namespace
 
-void EnterNote(Context& cx) {
-  Platform& pc = cx.pc;
+void EnterNote(Platform& pc, const SiteSettings& site, const Counters& counters) {
 
   // The note keeps the time it was started at, however long the typing.
   const ClockReading reading = ReadClock(pc);
-  const float lst = SiderealTimeOfReading(cx.watch.site, reading);
+  const float lst = SiderealTimeOfReading(site, reading);
   const std::string time = FloorPadded(reading.hour, 2) + ":" + FloorPadded(reading.minute, 2) + ":" +
                            FloorPadded(reading.second, 2);
   const std::string date = FloorPadded(reading.day, 2) + "/" + FloorPadded(reading.month, 2) + "/" +
@@ -44,7 +42,7 @@ void EnterNote(Context& cx) {
   DrawLine(pc, 0, 308, 639, 349, 0, LineShape::FilledBox);
 
   if (text.empty()) return;
-  WriteNoteRecord(pc, cx.watch.counters.totalCount, reading, lst, text);
+  WriteNoteRecord(pc, counters.totalCount, reading, lst, text);
 }
 
 }  // namespace talvine

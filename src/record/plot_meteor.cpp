@@ -15,7 +15,6 @@
 #include "record/format.h"
 #include "record/record.h"
 #include "sky/sky.h"
-#include "watch/state.h"
 
 namespace talvine {
 
@@ -41,8 +40,15 @@ PlotStep Next(PlotStep step) {
                                       : static_cast<PlotStep>(static_cast<std::int16_t>(step) + 1);
 }
 
-// One meteor being plotted.
+// One meteor being plotted, and the pieces of the watch it changes.
 struct Plot {
+  Platform& pc;
+  const SiteSettings& site;
+  LatitudeTerms latitude;
+  SkyObjectTable& objects;
+  TrailRing& trails;
+  Counters& counters;
+
   ClockReading reading;       // the meteor's time: the moment plotting began
   float siderealHours = 0;    // of that moment
   PlotStep step = PlotStep::ChoosingOrigin;
@@ -139,8 +145,8 @@ void MovePointerByKey(Platform& pc, const std::string& key, int x, int y, std::i
 // ESC or a right click: while choosing the origin, plotting ends with
 // nothing counted or written (true); while choosing the end, back to the
 // screen as it was when the origin was marked, with a fresh status panel.
-bool StepBack(Context& cx, Plot& plot) {
-  Platform& pc = cx.pc;
+bool StepBack(Plot& plot) {
+  Platform& pc = plot.pc;
   if (plot.step == PlotStep::ChoosingOrigin) {
     ClearReadout(pc);
     MouseHideCursor(pc);
@@ -149,7 +155,7 @@ bool StepBack(Context& cx, Plot& plot) {
   }
   if (plot.step == PlotStep::ChoosingEnd) {
     DrawOnPage(pc, 1);
-    DrawStatusPanel(pc, cx.watch.site, cx.watch.counters);
+    DrawStatusPanel(pc, plot.site, plot.counters);
     CopyPage(pc, 1, 0);
     DrawOnPage(pc, 0);
     MouseShowCursor(pc);
@@ -176,18 +182,17 @@ void FollowEnd(Platform& pc, const Plot& plot, int x, int y, const SkyPosition& 
 }
 
 // The trail is stored, and drawn when trails are shown.
-void MarkEnd(Context& cx, Plot& plot, int x, int y, float rightAscension, float declination,
+void MarkEnd(Plot& plot, int x, int y, float rightAscension, float declination,
              const SkyPosition& position) {
-  WatchState& w = cx.watch;
-  Platform& pc = cx.pc;
+  Platform& pc = plot.pc;
   plot.end = position;
   ClearReadout(pc);
   float originRightAscension = 0, originDeclination = 0;
-  PixelToEquatorial(plot.originX, plot.originY, plot.siderealHours, w.latitude.sinLatitude,
-                    w.latitude.cosLatitude, originRightAscension, originDeclination);
-  StoreTrail(w.objects, w.trails, w.latitude, originRightAscension, originDeclination,
+  PixelToEquatorial(plot.originX, plot.originY, plot.siderealHours, plot.latitude.sinLatitude,
+                    plot.latitude.cosLatitude, originRightAscension, originDeclination);
+  StoreTrail(plot.objects, plot.trails, plot.latitude, originRightAscension, originDeclination,
              rightAscension, declination);
-  if (w.trails.visible) {
+  if (plot.trails.visible) {
     DrawLine(pc, plot.originX, plot.originY, x, y, kTrailColour);
     CopyPage(pc, 0, 1);
   } else {
@@ -199,35 +204,34 @@ void MarkEnd(Context& cx, Plot& plot, int x, int y, float rightAscension, float 
 }
 
 // Counted and logged once with both ends.
-void Commit(Context& cx, const Plot& plot) {
-  WatchState& w = cx.watch;
-  CountMeteor(w.counters, SecondsOfDay(cx.pc));
-  MouseHideCursor(cx.pc);
-  WritePlottedRecord(cx.pc, w.counters.totalCount, plot.reading, plot.siderealHours, plot.origin,
-                     plot.end);
+void Commit(const Plot& plot) {
+  CountMeteor(plot.counters, SecondsOfDay(plot.pc));
+  MouseHideCursor(plot.pc);
+  WritePlottedRecord(plot.pc, plot.counters.totalCount, plot.reading, plot.siderealHours,
+                     plot.origin, plot.end);
 }
 
 }  // namespace
 
-void PlotMeteor(Context& cx) {
-  WatchState& w = cx.watch;
-  Platform& pc = cx.pc;
-  Plot plot;
+void PlotMeteor(Platform& pc, const SiteSettings& site, LatitudeTerms latitude,
+                SkyObjectTable& objects, TrailRing& trails, Counters& counters,
+                MousePollMemory& pointerMemory) {
+  Plot plot{pc, site, latitude, objects, trails, counters};
   plot.reading = ReadClock(pc);
-  plot.siderealHours = SiderealTimeOfReading(w.site, plot.reading);
+  plot.siderealHours = SiderealTimeOfReading(site, plot.reading);
   StartPlotting(pc);
 
   MouseState pointer;
   for (;;) {
-    MousePoll(pc, w.mousePollMemory, pointer);
+    MousePoll(pc, pointerMemory, pointer);
     const std::string key = PollKey(pc);
     const int x = pointer.x, y = pointer.y;
     if (pointer.leftReleased || key == " ") plot.step = Next(plot.step);
     MovePointerByKey(pc, key, x, y, plot.arrowStep);
-    if ((pointer.rightReleased || key == std::string(1, kKeyEscape)) && StepBack(cx, plot)) return;
+    if ((pointer.rightReleased || key == std::string(1, kKeyEscape)) && StepBack(plot)) return;
 
     float rightAscension = 0, declination = 0;
-    PixelToEquatorial(x, y, plot.siderealHours, w.latitude.sinLatitude, w.latitude.cosLatitude,
+    PixelToEquatorial(x, y, plot.siderealHours, latitude.sinLatitude, latitude.cosLatitude,
                       rightAscension, declination);
     const auto position = [&] { return PositionOf(x, y, rightAscension, declination); };
     switch (plot.step) {
@@ -239,12 +243,12 @@ void PlotMeteor(Context& cx) {
         if (pointer.moved) FollowEnd(pc, plot, x, y, position());
         break;
       case PlotStep::EndMarked:
-        MarkEnd(cx, plot, x, y, rightAscension, declination, position());
+        MarkEnd(plot, x, y, rightAscension, declination, position());
         break;
       case PlotStep::Committing:
         // A click or SPACE read in this pass changes nothing: the meteor is
         // still counted and logged once.
-        Commit(cx, plot);
+        Commit(plot);
         return;
     }
 

@@ -6,14 +6,15 @@
 #include <cstdint>
 #include <string>
 
+#include "chart/chart.h"
+#include "mouse/mouse.h"
 #include "record/log_layout.h"
 #include "sky/site.h"
+#include "sky/sky.h"
 
 namespace talvine {
 
-struct Context;
 struct Platform;
-struct ClockReading;
 
 // The running counts of the watch. Counts are 16-bit; times are seconds of
 // day, 0 … 86399.99.
@@ -56,9 +57,13 @@ void WriteWatchSummary(Platform& pc, const Counters& c, float now);
 // Drawing it moves the hour and minute counts on.
 void DrawStatusPanel(Platform& pc, const SiteSettings& site, Counters& c);
 
-// The commands that take over the screen and the keyboard.
-void CountWithoutPosition(Context& cx);
-void PlotMeteor(Context& cx);
-void EnterNote(Context& cx);
+// The observer's commands: a meteor counted without its position, a meteor
+// plotted on the chart (stored among the trails, counted and logged), a
+// note. Plotting and notes take over the screen and the keyboard.
+void CountWithoutPosition(Platform& pc, const SiteSettings& site, Counters& counters);
+void PlotMeteor(Platform& pc, const SiteSettings& site, LatitudeTerms latitude,
+                SkyObjectTable& objects, TrailRing& trails, Counters& counters,
+                MousePollMemory& pointerMemory);
+void EnterNote(Platform& pc, const SiteSettings& site, const Counters& counters);
 
 }  // namespace talvine

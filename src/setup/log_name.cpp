@@ -10,7 +10,6 @@
 #include "record/record.h"
 #include "setup/setup.h"
 #include "sky/sky.h"
-#include "watch/state.h"
 
 namespace talvine {
 
@@ -34,9 +33,7 @@ std::string DefaultLogName(Platform& pc) {
 
 }  // namespace
 
-void LogNameDialog(Context& cx) {
-  Platform& pc = cx.pc;
-  WatchState& w = cx.watch;
+void LogNameDialog(Platform& pc, const SiteSettings& site, std::string& logFileName) {
   SetScreenMode(pc, ScreenMode::Text);
   ClearScreen(pc);
   DrawTitleBanner(pc);
@@ -65,14 +62,14 @@ void LogNameDialog(Context& cx) {
 
   std::string typed;
   LineEditor(pc, typed, 19, 45, 8);  // in the value colour
-  w.logFileName = (typed.empty() ? defaultName : typed) + ".log";
+  logFileName = (typed.empty() ? defaultName : typed) + ".log";
 
   // A name the file system cannot take ends the program like a failed open,
   // before anything is created or opened.
-  if (!IsUsableFileName(w.logFileName))
-    throw PlatformFailure(FileErrorMessage(EINVAL, w.logFileName));
-  OpenFileOrFail(pc, kLogFile, w.logFileName, FileMode::Append);
-  WriteLogHeader(pc, w.logFileName, w.site);
+  if (!IsUsableFileName(logFileName))
+    throw PlatformFailure(FileErrorMessage(EINVAL, logFileName));
+  OpenFileOrFail(pc, kLogFile, logFileName, FileMode::Append);
+  WriteLogHeader(pc, logFileName, site);
 }
 
 }  // namespace talvine

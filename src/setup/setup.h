@@ -4,11 +4,12 @@
 
 #include <string>
 
+#include <cstdint>
+
 #include "sky/site.h"
 
 namespace talvine {
 
-struct Context;
 struct Platform;
 
 // The set-up screens' colours, on black: labels and explanations in red,
@@ -20,8 +21,12 @@ constexpr int kBannerBackground = 4;
 
 void WelcomeScreen(Platform& pc);   // returns only when the observer goes on
 void DrawTitleBanner(Platform& pc); // the six-row title band
-void SiteDialog(Context& cx);
-void LogNameDialog(Context& cx);    // names and opens the log, writes its header
+// Shows the site from "site.dat" (or `site` as it is when the file cannot
+// be opened: fileErrorCode then holds the open's error), asks again until
+// it is confirmed, and saves it.
+void SiteDialog(Platform& pc, SiteSettings& site, std::int16_t& fileErrorCode);
+// Names the log, opens it as file kLogFile and writes its header.
+void LogNameDialog(Platform& pc, const SiteSettings& site, std::string& logFileName);
 // One line of at most maxLength keys at (row, column); "" for ESC.
 void LineEditor(Platform& pc, std::string& text, int row, int column, int maxLength);
 

@@ -11,49 +11,47 @@
 #include "platform/machine.h"
 #include "platform/numbers.h"
 #include "setup/setup.h"
-#include "watch/state.h"
 
 namespace talvine {
 
 namespace {
 
 const char* const kSiteFile = "site.dat";
+constexpr int kSiteFileNumber = 1;
 
 // Opens "site.dat" as file 1 with the open-error trap: a failed open only
 // leaves its nonzero code in fileErrorCode. True when the file is open.
-bool OpenSiteFile(Context& cx, FileMode mode) {
-  cx.watch.fileErrorCode = 0;
-  const int code = OpenFile(cx.pc, 1, kSiteFile, mode);
+bool OpenSiteFile(Platform& pc, FileMode mode, std::int16_t& fileErrorCode) {
+  fileErrorCode = 0;
+  const int code = OpenFile(pc, kSiteFileNumber, kSiteFile, mode);
   // Only zero or nonzero matters; error numbers are small and positive.
-  if (code != 0) cx.watch.fileErrorCode = static_cast<std::int16_t>(code > 0 && code <= 32767 ? code : 1);
-  return cx.watch.fileErrorCode == 0;
+  if (code != 0) fileErrorCode = static_cast<std::int16_t>(code > 0 && code <= 32767 ? code : 1);
+  return fileErrorCode == 0;
 }
 
-void LoadSite(Context& cx) {
-  SiteSettings& s = cx.watch.site;
-  if (OpenSiteFile(cx, FileMode::Read)) {
+void LoadSite(Platform& pc, SiteSettings& s, std::int16_t& fileErrorCode) {
+  if (OpenSiteFile(pc, FileMode::Read, fileErrorCode)) {
     // File order; a missing item ends the program (not trapped).
-    s.siteName = ReadItem(cx.pc, 1);
-    s.longitude = ParseNumber(ReadItem(cx.pc, 1));
-    s.latitude = ParseNumber(ReadItem(cx.pc, 1));
-    s.timeOffset = ParseNumber(ReadItem(cx.pc, 1));
-    s.altitude = ParseNumber(ReadItem(cx.pc, 1));
-    s.observerName = ReadItem(cx.pc, 1);
+    s.siteName = ReadItem(pc, kSiteFileNumber);
+    s.longitude = ParseNumber(ReadItem(pc, kSiteFileNumber));
+    s.latitude = ParseNumber(ReadItem(pc, kSiteFileNumber));
+    s.timeOffset = ParseNumber(ReadItem(pc, kSiteFileNumber));
+    s.altitude = ParseNumber(ReadItem(pc, kSiteFileNumber));
+    s.observerName = ReadItem(pc, kSiteFileNumber);
   }
-  CloseFile(cx.pc, 1);
+  CloseFile(pc, kSiteFileNumber);
 }
 
-void SaveSite(Context& cx) {
-  const SiteSettings& s = cx.watch.site;
-  if (OpenSiteFile(cx, FileMode::Write)) {
-    WriteFileText(cx.pc, 1, s.siteName, true);
-    WriteFileText(cx.pc, 1, NumberText(s.longitude), true);
-    WriteFileText(cx.pc, 1, NumberText(s.latitude), true);
-    WriteFileText(cx.pc, 1, NumberText(s.timeOffset), true);
-    WriteFileText(cx.pc, 1, NumberText(s.altitude), true);
-    WriteFileText(cx.pc, 1, s.observerName, true);
+void SaveSite(Platform& pc, const SiteSettings& s, std::int16_t& fileErrorCode) {
+  if (OpenSiteFile(pc, FileMode::Write, fileErrorCode)) {
+    WriteFileText(pc, kSiteFileNumber, s.siteName, true);
+    WriteFileText(pc, kSiteFileNumber, NumberText(s.longitude), true);
+    WriteFileText(pc, kSiteFileNumber, NumberText(s.latitude), true);
+    WriteFileText(pc, kSiteFileNumber, NumberText(s.timeOffset), true);
+    WriteFileText(pc, kSiteFileNumber, NumberText(s.altitude), true);
+    WriteFileText(pc, kSiteFileNumber, s.observerName, true);
   }
-  CloseFile(cx.pc, 1);
+  CloseFile(pc, kSiteFileNumber);
 }
 
 // A label in 4 on 0, then its value in 12 on 0 (the colour stays 12).
@@ -64,9 +62,7 @@ void WriteLabel(Platform& pc, const char* label, const std::string& value) {
   WriteText(pc, value);
 }
 
-void ShowSite(Context& cx) {
-  Platform& pc = cx.pc;
-  const SiteSettings& s = cx.watch.site;
+void ShowSite(Platform& pc, const SiteSettings& s) {
   DrawTitleBanner(pc);
   SetTextCursor(pc, 8, 26);
   WriteLabel(pc, "Observateur: ", s.observerName);
@@ -122,9 +118,7 @@ void AskNumber(Platform& pc, int row, int colour, const char* prompt, float lowe
   } while (!(value >= lowest && value <= highest));
 }
 
-void AskSite(Context& cx) {
-  Platform& pc = cx.pc;
-  SiteSettings& s = cx.watch.site;
+void AskSite(Platform& pc, SiteSettings& s) {
   constexpr int kLabel = kSetupLabelColour, kValue = kSetupValueColour;
   s.observerName = AskText(pc, 18, kLabel, "Quel est votre nom");
   s.siteName = AskText(pc, 19, kValue, "D'o\x97" " observez-vous (Nom du site)");
@@ -140,20 +134,19 @@ void AskSite(Context& cx) {
 
 }  // namespace
 
-void SiteDialog(Context& cx) {
-  Platform& pc = cx.pc;
+void SiteDialog(Platform& pc, SiteSettings& site, std::int16_t& fileErrorCode) {
   SetScreenMode(pc, ScreenMode::Text);
   ClearScreen(pc);
-  LoadSite(cx);
+  LoadSite(pc, site, fileErrorCode);
   for (;;) {
-    ShowSite(cx);
+    ShowSite(pc, site);
     if (WaitForYesNo(pc) == 'O') break;
-    AskSite(cx);
+    AskSite(pc, site);
     ClearScreen(pc);
   }
   // Saved after every confirmation, then limited: the file keeps up to ±90.
-  SaveSite(cx);
-  float& latitude = cx.watch.site.latitude;
+  SaveSite(pc, site, fileErrorCode);
+  float& latitude = site.latitude;
   if (latitude > 89.99f) latitude = 89.99f;
   if (latitude < -89.99f) latitude = -89.99f;
 }

@@ -23,19 +23,27 @@ namespace {
 // The three commands that take over the screen and the keyboard run with
 // the refresh suspended.
 template <typename Command>
-void WithRefreshSuspended(Context& cx, Command command) {
-  RefreshTimerSuspend(cx.pc);
-  command(cx);
-  RefreshTimerResume(cx.pc);
+void WithRefreshSuspended(Platform& pc, Command command) {
+  RefreshTimerSuspend(pc);
+  command(pc);
+  RefreshTimerResume(pc);
 }
 
 void CarryOutCommand(Context& cx, const std::string& key) {
   WatchState& w = cx.watch;
   if (key.size() != 1) return;  // extended keys only reset the escape count
   switch (key[0]) {
-    case ' ': WithRefreshSuspended(cx, PlotMeteor); break;
-    case kKeyBackspace: WithRefreshSuspended(cx, CountWithoutPosition); break;
-    case kKeyEnter: WithRefreshSuspended(cx, EnterNote); break;
+    case ' ':
+      WithRefreshSuspended(cx.pc, [&w](Platform& pc) {
+        PlotMeteor(pc, w.site, w.latitude, w.objects, w.trails, w.counters, w.mousePollMemory);
+      });
+      break;
+    case kKeyBackspace:
+      WithRefreshSuspended(cx.pc, [&w](Platform& pc) { CountWithoutPosition(pc, w.site, w.counters); });
+      break;
+    case kKeyEnter:
+      WithRefreshSuspended(cx.pc, [&w](Platform& pc) { EnterNote(pc, w.site, w.counters); });
+      break;
     case kKeyCtrlN:
       w.nightPalette = static_cast<std::int16_t>(~w.nightPalette);
       ApplyPalette(cx.pc, w.nightPalette != kFalse);
@@ -74,9 +82,9 @@ void RunWatch(Context& cx) {
   WatchState& w = cx.watch;
   SetStartValues(w);
   WelcomeScreen(cx.pc);
-  SiteDialog(cx);
+  SiteDialog(cx.pc, w.site, w.fileErrorCode);
   w.latitude = LatitudeTermsOf(w.site.latitude);
-  LogNameDialog(cx);
+  LogNameDialog(cx.pc, w.site, w.logFileName);
   // From here on the log is open: a stop asked by the observer ends the
   // watch properly, summary included.
   try {
