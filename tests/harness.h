@@ -12,7 +12,24 @@
 
 #include <unistd.h>
 
+#include "capture/png.h"
+#include "chart/chart.h"
 #include "frontend/frontend.h"
+#include "mouse/mouse.h"
+#include "platform/clock.h"
+#include "platform/cp437.h"
+#include "platform/display.h"
+#include "platform/failure.h"
+#include "platform/files.h"
+#include "platform/keyboard.h"
+#include "platform/machine.h"
+#include "platform/mouse_driver.h"
+#include "platform/numbers.h"
+#include "platform/timer.h"
+#include "record/format.h"
+#include "record/record.h"
+#include "setup/setup.h"
+#include "sky/sky.h"
 #include "watch/watch.h"
 
 namespace talvine::test {

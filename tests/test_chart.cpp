@@ -13,11 +13,7 @@
 #include <tuple>
 #include <vector>
 
-#include "chart/chart.h"
 #include "harness.h"
-#include "platform/platform.h"
-#include "sky/sky.h"
-#include "watch/watch.h"
 
 namespace talvine {
 namespace {
@@ -31,9 +27,9 @@ constexpr float kLatitude = 45.5f;     // degrees
 void SetLatitude(Context& cx, float degrees) {
   WatchState& w = cx.watch;
   w.site.latitude = degrees;
-  w.latitudeRadians = degrees * 6.283186f / 360;
-  w.sinLatitude = std::sin(w.latitudeRadians);
-  w.cosLatitude = std::cos(w.latitudeRadians);
+  w.latitude.radians = degrees * 6.283186f / 360;
+  w.latitude.sinLatitude = std::sin(w.latitude.radians);
+  w.latitude.cosLatitude = std::cos(w.latitude.radians);
 }
 
 std::int16_t ClassOf(Context& cx, int slot) {
@@ -46,7 +42,7 @@ std::int16_t ClassOf(Context& cx, int slot) {
 // Trail n (counted from 1) gets positions of its own, so a pair shows which
 // trail it holds.
 void StoreNumberedTrail(Context& cx, int n) {
-  StoreTrail(cx, 0.01f * n, 0.002f * n, 0.01f * n + 0.005f, -0.002f * n);
+  StoreTrail(cx.watch.objects, cx.watch.trails, cx.watch.latitude, 0.01f * n, 0.002f * n, 0.01f * n + 0.005f, -0.002f * n);
 }
 
 // The trail number that pair k holds, from its start right ascension.
@@ -58,8 +54,8 @@ int TrailInPair(Context& cx, int k) {
 void EmptyRing(Context& cx) {
   for (int s = kFirstTrailSlot; s < kObjectSlots; ++s)
     cx.watch.objects.objectClass[static_cast<std::size_t>(s)] = kEmptyTrailSlot;
-  cx.watch.trailRingIndex = 0;
-  cx.watch.trailsVisible = kTrue;
+  cx.watch.trails.nextPair = 0;
+  cx.watch.trails.visible = kTrue;
 }
 
 TEST(TrailRing, StoresBothEndsWithTheirLatitudeTerms) {
@@ -67,7 +63,7 @@ TEST(TrailRing, StoresBothEndsWithTheirLatitudeTerms) {
   Context& cx = *m;
   SetLatitude(cx, kLatitude);
   EmptyRing(cx);
-  StoreTrail(cx, 1.25f, 0.5f, 1.5f, -0.25f);
+  StoreTrail(cx.watch.objects, cx.watch.trails, cx.watch.latitude, 1.25f, 0.5f, 1.5f, -0.25f);
   const SkyObjectTable& t = cx.watch.objects;
   EXPECT_EQ(t.objectClass[2000], kTrailStart);
   EXPECT_EQ(t.objectClass[2001], kTrailEnd);
@@ -81,10 +77,10 @@ TEST(TrailRing, StoresBothEndsWithTheirLatitudeTerms) {
     EXPECT_EQ(t.rightAscension[s], e.ra);
     EXPECT_EQ(t.declination[s], e.dec);
     EXPECT_NEAR(t.sinDeclination[s], std::sin(e.dec), 1e-7);
-    EXPECT_NEAR(t.sinDecSinLat[s], std::sin(e.dec) * cx.watch.sinLatitude, 1e-7);
-    EXPECT_NEAR(t.cosDecCosLat[s], std::cos(e.dec) * cx.watch.cosLatitude, 1e-7);
+    EXPECT_NEAR(t.sinDecSinLat[s], std::sin(e.dec) * cx.watch.latitude.sinLatitude, 1e-7);
+    EXPECT_NEAR(t.cosDecCosLat[s], std::cos(e.dec) * cx.watch.latitude.cosLatitude, 1e-7);
   }
-  EXPECT_EQ(cx.watch.trailRingIndex, 1);
+  EXPECT_EQ(cx.watch.trails.nextPair, 1);
   for (int s = 2002; s < kObjectSlots; ++s) EXPECT_EQ(ClassOf(cx, s), kEmptyTrailSlot) << s;
 }
 
@@ -95,7 +91,7 @@ TEST(TrailRing, TheFiftyFirstTrailOverwritesTheOldest) {
   for (int n = 1; n <= 51; ++n) StoreNumberedTrail(cx, n);
   EXPECT_EQ(TrailInPair(cx, 0), 51);
   for (int k = 1; k < kTrailPairs; ++k) EXPECT_EQ(TrailInPair(cx, k), k + 1) << "pair " << k;
-  EXPECT_EQ(cx.watch.trailRingIndex, 1);
+  EXPECT_EQ(cx.watch.trails.nextPair, 1);
   for (int k = 0; k < kTrailPairs; ++k) {
     EXPECT_EQ(ClassOf(cx, 2000 + 2 * k), kTrailStart) << k;
     EXPECT_EQ(ClassOf(cx, 2001 + 2 * k), kTrailEnd) << k;
@@ -107,13 +103,13 @@ TEST(TrailRing, ClearEmptiesEverySlotAndRestartsAtPairZero) {
   Context& cx = *m;
   EmptyRing(cx);
   for (int n = 1; n <= 7; ++n) StoreNumberedTrail(cx, n);
-  HideTrails(cx);  // hidden trails are cleared too
-  ClearTrails(cx);
+  HideTrails(cx.watch.objects, cx.watch.trails);  // hidden trails are cleared too
+  ClearTrails(cx.watch.objects, cx.watch.trails);
   for (int s = kFirstTrailSlot; s < kObjectSlots; ++s)
     EXPECT_EQ(ClassOf(cx, s), kEmptyTrailSlot) << s;
-  EXPECT_EQ(cx.watch.trailRingIndex, 0);
+  EXPECT_EQ(cx.watch.trails.nextPair, 0);
 
-  ShowTrails(cx);
+  ShowTrails(cx.watch.objects, cx.watch.trails);
   StoreNumberedTrail(cx, 8);
   EXPECT_EQ(TrailInPair(cx, 0), 8);
   EXPECT_EQ(ClassOf(cx, 2000), kTrailStart);
@@ -127,8 +123,8 @@ TEST(TrailRing, HideAndShowTouchOnlyStoredStarts) {
   EmptyRing(cx);
   for (int n = 1; n <= 3; ++n) StoreNumberedTrail(cx, n);
 
-  HideTrails(cx);
-  EXPECT_EQ(cx.watch.trailsVisible, kFalse);
+  HideTrails(cx.watch.objects, cx.watch.trails);
+  EXPECT_EQ(cx.watch.trails.visible, kFalse);
   for (int s : {2000, 2002, 2004}) EXPECT_EQ(ClassOf(cx, s), kHiddenTrailStart) << s;
   for (int s = 2006; s < kObjectSlots; ++s) EXPECT_EQ(ClassOf(cx, s), kEmptyTrailSlot) << s;
   for (int s : {2001, 2003, 2005}) EXPECT_EQ(ClassOf(cx, s), kTrailEnd) << s;
@@ -138,8 +134,8 @@ TEST(TrailRing, HideAndShowTouchOnlyStoredStarts) {
   EXPECT_EQ(ClassOf(cx, 2006), kHiddenTrailStart);
   EXPECT_EQ(ClassOf(cx, 2007), kTrailEnd);
 
-  ShowTrails(cx);
-  EXPECT_EQ(cx.watch.trailsVisible, kTrue);
+  ShowTrails(cx.watch.objects, cx.watch.trails);
+  EXPECT_EQ(cx.watch.trails.visible, kTrue);
   for (int s : {2000, 2002, 2004, 2006}) EXPECT_EQ(ClassOf(cx, s), kTrailStart) << s;
   for (int s : {2001, 2003, 2005, 2007}) EXPECT_EQ(ClassOf(cx, s), kTrailEnd) << s;
   for (int s = 2008; s < kObjectSlots; ++s) EXPECT_EQ(ClassOf(cx, s), kEmptyTrailSlot) << s;
@@ -149,13 +145,13 @@ TEST(TrailRing, HideAndShowOnAnEmptyRingChangeOnlyTheFlag) {
   Machine m;
   Context& cx = *m;
   EmptyRing(cx);
-  HideTrails(cx);
-  EXPECT_EQ(cx.watch.trailsVisible, kFalse);
-  ShowTrails(cx);
-  EXPECT_EQ(cx.watch.trailsVisible, kTrue);
+  HideTrails(cx.watch.objects, cx.watch.trails);
+  EXPECT_EQ(cx.watch.trails.visible, kFalse);
+  ShowTrails(cx.watch.objects, cx.watch.trails);
+  EXPECT_EQ(cx.watch.trails.visible, kTrue);
   for (int s = kFirstTrailSlot; s < kObjectSlots; ++s)
     EXPECT_EQ(ClassOf(cx, s), kEmptyTrailSlot) << s;
-  EXPECT_EQ(cx.watch.trailRingIndex, 0);
+  EXPECT_EQ(cx.watch.trails.nextPair, 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -250,7 +246,7 @@ TEST_F(CatalogueLoading, FillsTheStarSlotsFromTheFile) {
   ASSERT_NE(head.find("\r\n"), std::string::npos);
   // The fixture's five lines, then filler up to 2000 lines.
   test::WriteFileBytes(folder_ / "yalesta.txt", head + FillerLines(2000 - 5));
-  LoadStarCatalogue(cx());
+  LoadStarCatalogue(cx().pc, cx().watch.objects, cx().watch.latitude, cx().catalogueFolders);
 
   const struct {
     int slot;
@@ -263,7 +259,7 @@ TEST_F(CatalogueLoading, FillsTheStarSlotsFromTheFile) {
       {3, 0, 0, 1},                     // a blank line
       {4, 1.4398966, -0.00872665, 0},   // −01° + 30′ = −0.5°, magnitude −0.01
   };
-  const float sinLat = cx().watch.sinLatitude, cosLat = cx().watch.cosLatitude;
+  const float sinLat = cx().watch.latitude.sinLatitude, cosLat = cx().watch.latitude.cosLatitude;
   for (const auto& s : stars) {
     SCOPED_TRACE(s.slot);
     const auto i = static_cast<std::size_t>(s.slot);
@@ -287,7 +283,7 @@ TEST_F(CatalogueLoading, ReadsOnlyTheFirst2000LinesAndEmptiesTheTrailSlots) {
     machine_.cx->watch.objects.objectClass[static_cast<std::size_t>(s)] =
         s % 2 ? kTrailEnd : kTrailStart;
 
-  LoadStarCatalogue(cx());
+  LoadStarCatalogue(cx().pc, cx().watch.objects, cx().watch.latitude, cx().catalogueFolders);
   EXPECT_NEAR(table().rightAscension[1999], 1.7678003, 2e-7);
   EXPECT_EQ(table().objectClass[1999], 2);
   EXPECT_EQ(table().objectClass[1998], 4);
@@ -298,7 +294,7 @@ TEST_F(CatalogueLoading, ReadsOnlyTheFirst2000LinesAndEmptiesTheTrailSlots) {
 
 TEST_F(CatalogueLoading, TheShippedCatalogueHoldsOnlyStarClasses) {
   UseCatalogue();
-  LoadStarCatalogue(cx());
+  LoadStarCatalogue(cx().pc, cx().watch.objects, cx().watch.latitude, cx().catalogueFolders);
   std::array<int, 6> perClass{};
   for (int s = 0; s < kStarCount; ++s) {
     const int c = table().objectClass[static_cast<std::size_t>(s)];
@@ -347,7 +343,7 @@ TEST_F(CatalogueLoading, FailsWithTheMachinesMessage) {
     cx.catalogueFolders = {(folder / "elsewhere").string(), (folder / "install").string()};
     std::filesystem::current_path(folder);
     try {
-      LoadStarCatalogue(cx);
+      LoadStarCatalogue(cx.pc, cx.watch.objects, cx.watch.latitude, cx.catalogueFolders);
       ADD_FAILURE() << "loaded";
     } catch (const PlatformFailure& failure) {
       EXPECT_STREQ(failure.what(), c.message);
@@ -362,15 +358,15 @@ TEST_F(CatalogueLoading, LooksInTheWorkingFolderFirstThenEachFolderInTurn) {
   test::WriteFileBytes(folder_ / "second" / "yalesta.txt", CatalogueText({"120000+4530150"}, 2000));
   cx().catalogueFolders = {"", (folder_ / "missing").string(), (folder_ / "first").string(),
                            (folder_ / "second").string()};
-  LoadStarCatalogue(cx());
+  LoadStarCatalogue(cx().pc, cx().watch.objects, cx().watch.latitude, cx().catalogueFolders);
   EXPECT_NEAR(table().rightAscension[0], 3.1415925, 2e-7);
 
   test::WriteFileBytes(folder_ / "first" / "yalesta.txt", CatalogueText({"064509-1717146"}, 2000));
-  LoadStarCatalogue(cx());
+  LoadStarCatalogue(cx().pc, cx().watch.objects, cx().watch.latitude, cx().catalogueFolders);
   EXPECT_NEAR(table().rightAscension[0], 1.7678003, 2e-7);
 
   test::WriteFileBytes(folder_ / "yalesta.txt", CatalogueText({"000000+0000000"}, 2000));
-  LoadStarCatalogue(cx());
+  LoadStarCatalogue(cx().pc, cx().watch.objects, cx().watch.latitude, cx().catalogueFolders);
   EXPECT_EQ(table().rightAscension[0], 0);
 }
 
@@ -425,13 +421,13 @@ struct PlotScene {
     t.declination[s] = dec;
     t.objectClass[s] = objectClass;
     t.sinDeclination[s] = std::sin(dec);
-    t.sinDecSinLat[s] = std::sin(dec) * cx.watch.sinLatitude;
-    t.cosDecCosLat[s] = std::cos(dec) * cx.watch.cosLatitude;
+    t.sinDecSinLat[s] = std::sin(dec) * cx.watch.latitude.sinLatitude;
+    t.cosDecCosLat[s] = std::cos(dec) * cx.watch.latitude.cosLatitude;
   }
   void PutZenithStar(std::int16_t objectClass) { PutStar(kStarSlot, 0, kLatitude, objectClass); }
   void StoreTrailAt(double startHourAngle, double startDecDegrees, double endHourAngle,
                     double endDecDegrees) {
-    StoreTrail(cx, static_cast<float>(kSiderealAngle - startHourAngle),
+    StoreTrail(cx.watch.objects, cx.watch.trails, cx.watch.latitude, static_cast<float>(kSiderealAngle - startHourAngle),
                static_cast<float>(startDecDegrees * kDegree),
                static_cast<float>(kSiderealAngle - endHourAngle),
                static_cast<float>(endDecDegrees * kDegree));
@@ -440,7 +436,7 @@ struct PlotScene {
   std::pair<int, int> StarPixel(double hourAngle, double declinationDegrees) {
     PlotScene other;
     other.PutStar(kStarSlot, hourAngle, declinationDegrees, 3);
-    PlotObject(other.cx, kStarSlot);
+    PlotObject(other.cx.pc, other.cx.watch.objects, other.cx.watch.latitude, other.cx.watch.chartSiderealAngle, kStarSlot);
     const std::set<Pixel> drawn = Drawn(other.cx.pc, 1);
     EXPECT_EQ(drawn.size(), 1u);
     if (drawn.empty()) return {-1, -1};
@@ -477,7 +473,7 @@ TEST(PlotObject, EachClassDrawsItsGlyphAtTheZenith) {
     SCOPED_TRACE(c.objectClass);
     PlotScene scene;
     scene.PutZenithStar(c.objectClass);
-    PlotObject(scene.cx, kStarSlot);
+    PlotObject(scene.cx.pc, scene.cx.watch.objects, scene.cx.watch.latitude, scene.cx.watch.chartSiderealAngle, kStarSlot);
     EXPECT_EQ(Drawn(scene.cx.pc, 1), Expected(c.glyph));
     EXPECT_TRUE(Drawn(scene.cx.pc, 0).empty());
     EXPECT_EQ(scene.cx.pc.display.activePage, 1);
@@ -486,7 +482,7 @@ TEST(PlotObject, EachClassDrawsItsGlyphAtTheZenith) {
   // The centre pixel tells a class-1 star from a class-0 one.
   PlotScene scene;
   scene.PutZenithStar(1);
-  PlotObject(scene.cx, kStarSlot);
+  PlotObject(scene.cx.pc, scene.cx.watch.objects, scene.cx.watch.latitude, scene.cx.watch.chartSiderealAngle, kStarSlot);
   EXPECT_EQ(PixelAt(scene.cx.pc, 1, 406, 174), 15);
 }
 
@@ -522,7 +518,7 @@ TEST(PlotObject, NothingAtOrBelowTheHorizonAndNoPageChange) {
     scene.PutStar(kStarSlot, 0, 0, 3);  // on the meridian: cos(hour angle) = 1
     scene.cx.watch.objects.sinDecSinLat[kStarSlot] = c.sinDecSinLat;
     scene.cx.watch.objects.cosDecCosLat[kStarSlot] = c.cosDecCosLat;
-    PlotObject(scene.cx, kStarSlot);
+    PlotObject(scene.cx.pc, scene.cx.watch.objects, scene.cx.watch.latitude, scene.cx.watch.chartSiderealAngle, kStarSlot);
     EXPECT_EQ(Drawn(scene.cx.pc, 1).size(), c.drawn ? 1u : 0u);
     EXPECT_TRUE(Drawn(scene.cx.pc, 0).empty());
     EXPECT_EQ(scene.cx.pc.display.activePage, c.drawn ? 1 : 0);
@@ -530,7 +526,7 @@ TEST(PlotObject, NothingAtOrBelowTheHorizonAndNoPageChange) {
   // A real star below: 80° S from 45.5° N.
   PlotScene scene;
   scene.PutStar(kStarSlot, 0, -80, 0);
-  PlotObject(scene.cx, kStarSlot);
+  PlotObject(scene.cx.pc, scene.cx.watch.objects, scene.cx.watch.latitude, scene.cx.watch.chartSiderealAngle, kStarSlot);
   EXPECT_TRUE(Drawn(scene.cx.pc, 1).empty());
   EXPECT_EQ(scene.cx.pc.display.activePage, 0);
 }
@@ -539,7 +535,7 @@ TEST(PlotObject, AfterDrawingOnPageZeroTheNextObjectGoesToPageOne) {
   PlotScene scene;
   PlotPoint(scene.cx.pc, 10, 10, 14);  // as meteor plotting leaves it: page 0 active
   scene.PutZenithStar(3);
-  PlotObject(scene.cx, kStarSlot);
+  PlotObject(scene.cx.pc, scene.cx.watch.objects, scene.cx.watch.latitude, scene.cx.watch.chartSiderealAngle, kStarSlot);
   EXPECT_EQ(Drawn(scene.cx.pc, 1), (std::set<Pixel>{{406, 174, 15}}));
   EXPECT_EQ(Drawn(scene.cx.pc, 0), (std::set<Pixel>{{10, 10, 14}}));
   EXPECT_EQ(scene.cx.pc.display.activePage, 1);
@@ -552,7 +548,7 @@ TEST(PlotObject, AShownTrailWithBothEndsUpIsALineFromItsEnd) {
   const auto end = scene.StarPixel(-0.6, 20);
   ASSERT_NE(start, end);
   scene.StoreTrailAt(0.3, 50, -0.6, 20);
-  PlotObject(scene.cx, 2000);
+  PlotObject(scene.cx.pc, scene.cx.watch.objects, scene.cx.watch.latitude, scene.cx.watch.chartSiderealAngle, 2000);
   EXPECT_EQ(Drawn(scene.cx.pc, 1), Expected([&](Platform& pc) {
               DrawLine(pc, end.first, end.second, start.first, start.second, 8);
             }));
@@ -564,7 +560,7 @@ TEST(PlotObject, AShownTrailWithBothEndsUpIsALineFromItsEnd) {
   // Zenith to the meridian north of it: a vertical run of 48 pixels.
   PlotScene vertical;
   vertical.StoreTrailAt(0, kLatitude, 0, 70);
-  PlotObject(vertical.cx, 2000);
+  PlotObject(vertical.cx.pc, vertical.cx.watch.objects, vertical.cx.watch.latitude, vertical.cx.watch.chartSiderealAngle, 2000);
   std::set<Pixel> line;
   for (int y = 127; y <= 174; ++y) line.insert({406, y, 8});
   EXPECT_EQ(Drawn(vertical.cx.pc, 1), line);
@@ -579,8 +575,8 @@ TEST(PlotObject, TrailsThatAreNotShownWholeDrawNothing) {
   } cases[] = {
       {"end below the horizon", 60, -80, nullptr, 2000},
       {"start below the horizon", -80, 60, nullptr, 2000},
-      {"hidden", 60, 30, HideTrails, 2000},
-      {"cleared", 60, 30, ClearTrails, 2000},
+      {"hidden", 60, 30, [](Context& cx) { HideTrails(cx.watch.objects, cx.watch.trails); }, 2000},
+      {"cleared", 60, 30, [](Context& cx) { ClearTrails(cx.watch.objects, cx.watch.trails); }, 2000},
       {"the end slot by itself", 60, 30, nullptr, 2001},
       {"an empty pair", 60, 30, nullptr, 2002},
   };
@@ -594,7 +590,7 @@ TEST(PlotObject, TrailsThatAreNotShownWholeDrawNothing) {
     scene.cx.watch.objects.sinDecSinLat[2002] = scene.cx.watch.objects.sinDecSinLat[2000];
     scene.cx.watch.objects.cosDecCosLat[2002] = scene.cx.watch.objects.cosDecCosLat[2000];
     if (c.then) c.then(scene.cx);
-    PlotObject(scene.cx, c.slot);
+    PlotObject(scene.cx.pc, scene.cx.watch.objects, scene.cx.watch.latitude, scene.cx.watch.chartSiderealAngle, c.slot);
     EXPECT_TRUE(Drawn(scene.cx.pc, 1).empty());
     EXPECT_TRUE(Drawn(scene.cx.pc, 0).empty());
   }
@@ -605,13 +601,13 @@ TEST(PlotObject, LeavesTheTableAndTheWatchAsTheyWere) {
   scene.PutZenithStar(0);
   scene.StoreTrailAt(0.3, 50, -0.6, 20);
   const SkyObjectTable before = scene.cx.watch.objects;
-  for (int slot : {kStarSlot, 2000, 2001}) PlotObject(scene.cx, slot);
+  for (int slot : {kStarSlot, 2000, 2001}) PlotObject(scene.cx.pc, scene.cx.watch.objects, scene.cx.watch.latitude, scene.cx.watch.chartSiderealAngle, slot);
   const SkyObjectTable& after = scene.cx.watch.objects;
   EXPECT_EQ(after.rightAscension, before.rightAscension);
   EXPECT_EQ(after.objectClass, before.objectClass);
   EXPECT_EQ(after.sinDecSinLat, before.sinDecSinLat);
   EXPECT_EQ(scene.cx.watch.chartSiderealAngle, kSiderealAngle);
-  EXPECT_EQ(scene.cx.watch.trailRingIndex, 1);
+  EXPECT_EQ(scene.cx.watch.trails.nextPair, 1);
 }
 
 // ---------------------------------------------------------------------------
@@ -621,7 +617,7 @@ TEST(ChartScreen, DrawsTheFrameTitleAndChartBackground) {
   Machine m;
   Context& cx = *m;
   SetScreenMode(cx.pc, ScreenMode::Graphics, 1, 0);
-  DrawChartScreen(cx);
+  DrawChartScreen(cx.pc);
   const struct {
     int x, y, attribute;
   } pixels[] = {
@@ -658,7 +654,7 @@ TEST(ChartScreen, HorizonOutlineTouchesTheChartEdgesOnPageOne) {
   SetScreenMode(cx.pc, ScreenMode::Graphics, 1, 0);
   PlotPoint(cx.pc, 406, 174, 15);  // a star already drawn: kept
   SetScreenMode(cx.pc, ScreenMode::Graphics, 0, 0);
-  DrawHorizonOutline(cx);
+  DrawHorizonOutline(cx.pc);
   EXPECT_EQ(cx.pc.display.activePage, 1);
   EXPECT_EQ(cx.pc.display.visiblePage, 0);
   EXPECT_EQ(Drawn(cx.pc, 0), (std::set<Pixel>{{5, 5, 3}}));
@@ -691,16 +687,16 @@ TEST(ChartScreen, NightAndDayPalettes) {
   SetScreenMode(cx.pc, ScreenMode::Graphics, 0, 0);
   SetPaletteEntry(cx.pc, 2, 17);  // attribute 2 is not part of the night palette
   cx.watch.nightPalette = kTrue;
-  ApplyPalette(cx);
+  ApplyPalette(cx.pc, cx.watch.nightPalette != kFalse);
   EXPECT_EQ(palette(cx), kNight);
 
   cx.watch.nightPalette = kFalse;
-  ApplyPalette(cx);
+  ApplyPalette(cx.pc, cx.watch.nightPalette != kFalse);
   EXPECT_EQ(palette(cx), kDay);
 
   // Back to night: attribute 2 keeps its standard colour.
   cx.watch.nightPalette = static_cast<std::int16_t>(~cx.watch.nightPalette);
-  ApplyPalette(cx);
+  ApplyPalette(cx.pc, cx.watch.nightPalette != kFalse);
   std::array<int, 16> night = kNight;
   night[2] = 2;
   EXPECT_EQ(palette(cx), night);
@@ -710,7 +706,7 @@ TEST(ChartScreen, TheNightScreenShowsBlackFrameAndRedStars) {
   Machine m;
   Context& cx = *m;
   SetScreenMode(cx.pc, ScreenMode::Graphics, 0, 0);
-  DrawChartScreen(cx);
+  DrawChartScreen(cx.pc);
   PlotPoint(cx.pc, 400, 100, 15);  // a bright star
   auto rgb = [&](int x, int y) {
     const std::vector<std::uint8_t> screen = RenderScreen(cx.pc, false);
@@ -718,14 +714,14 @@ TEST(ChartScreen, TheNightScreenShowsBlackFrameAndRedStars) {
     return std::array<int, 3>{screen[i], screen[i + 1], screen[i + 2]};
   };
   cx.watch.nightPalette = kTrue;
-  ApplyPalette(cx);
+  ApplyPalette(cx.pc, cx.watch.nightPalette != kFalse);
   EXPECT_EQ(rgb(0, 200), (std::array<int, 3>{0, 0, 0}));    // frame
   EXPECT_EQ(rgb(80, 200), (std::array<int, 3>{0, 0, 0}));   // panel
   EXPECT_EQ(rgb(300, 200), (std::array<int, 3>{0, 0, 0}));  // chart
   EXPECT_EQ(rgb(400, 100), (std::array<int, 3>{0xFF, 0, 0}));
 
   cx.watch.nightPalette = kFalse;
-  ApplyPalette(cx);
+  ApplyPalette(cx.pc, cx.watch.nightPalette != kFalse);
   EXPECT_EQ(rgb(0, 200), (std::array<int, 3>{0xAA, 0, 0}));         // red frame
   EXPECT_EQ(rgb(80, 200), (std::array<int, 3>{0, 0x55, 0x55}));     // dark blue-green
   EXPECT_EQ(rgb(400, 100), (std::array<int, 3>{0xFF, 0xFF, 0xFF}));

@@ -1,12 +1,13 @@
 #include <gtest/gtest.h>
 
+#include "harness.h"
+
 #include <bitset>
 #include <cstring>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "platform/platform.h"
 
 namespace talvine {
 namespace {

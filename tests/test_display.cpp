@@ -1,6 +1,8 @@
 // The emulated display: drawing on the graphics pages, text in both modes,
 // palette, pages, the rendered picture and its PNG form.
 #include <gtest/gtest.h>
+
+#include "harness.h"
 #include <png.h>
 
 #include <algorithm>
@@ -14,7 +16,6 @@
 #include <utility>
 #include <vector>
 
-#include "platform/platform.h"
 
 #ifndef TALVINE_TEST_DATA
 #define TALVINE_TEST_DATA "tests/data"

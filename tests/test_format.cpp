@@ -1,11 +1,11 @@
 // Fixed-width numbers: FormatPadded and HoursToClock.
 #include <gtest/gtest.h>
 
+#include "harness.h"
+
 #include <cstdint>
 #include <string>
 
-#include "platform/platform.h"
-#include "watch/watch.h"
 
 namespace talvine {
 namespace {

@@ -17,15 +17,12 @@ std::string TextRow(const Platform& pc, int row) {
 
 std::string Padded(const std::string& text) { return text + std::string(80 - text.size(), ' '); }
 
-// The reticle word of a row: rows 0–15 screen mask, 16–31 cursor mask.
-std::uint16_t ReticleWord(const std::string& bytes, int index) {
-  const auto low = static_cast<unsigned char>(bytes.at(2 * index));
-  const auto high = static_cast<unsigned char>(bytes.at(2 * index + 1));
-  return static_cast<std::uint16_t>(low | high << 8);
-}
+// The pointer shape's word of a row as the driver holds it: rows 0–15
+// screen mask, 16–31 cursor mask.
+std::uint16_t ReticleWord(const MouseDriver& d, int index) { return d.shape.at(index); }
 
-bool CursorBit(const std::string& bytes, int row, int column) {
-  return (ReticleWord(bytes, 16 + row) & (0x8000u >> column)) != 0;
+bool CursorBit(const MouseDriver& d, int row, int column) {
+  return (ReticleWord(d, 16 + row) & (0x8000u >> column)) != 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -42,14 +39,14 @@ TEST(MousePoll, TheFirstPollReportsAMoveUnlessThePointerIsAtTheOrigin) {
     Context& cx = *m;
     HostMouseMove(cx.pc, c.x, c.y);
     MouseState state;
-    MousePoll(cx, state);
+    MousePoll(cx.pc, cx.watch.mousePollMemory, state);
     EXPECT_EQ(state.moved, c.moved) << c.x << "," << c.y;
     EXPECT_EQ(state.x, c.x);
     EXPECT_EQ(state.y, c.y);
-    MousePoll(cx, state);
+    MousePoll(cx.pc, cx.watch.mousePollMemory, state);
     EXPECT_EQ(state.moved, kFalse) << "the position is remembered: " << c.x << "," << c.y;
     HostMouseMove(cx.pc, c.x > 0 ? c.x - 1 : c.x + 1, c.y);
-    MousePoll(cx, state);
+    MousePoll(cx.pc, cx.watch.mousePollMemory, state);
     EXPECT_EQ(state.moved, kTrue) << "one pixel is a move: " << c.x << "," << c.y;
   }
 }
@@ -63,19 +60,19 @@ TEST(MousePoll, AHeldButtonGivesOneReleaseOnceLetGo) {
     MouseState state;
     HostMouseButton(cx.pc, button, true);
     for (int poll = 0; poll < 4; ++poll) {
-      MousePoll(cx, state);
+      MousePoll(cx.pc, cx.watch.mousePollMemory, state);
       EXPECT_EQ(button == 0 ? state.leftDown : state.rightDown, kTrue) << button << " poll " << poll;
       EXPECT_EQ(button == 0 ? state.rightDown : state.leftDown, kFalse);
       EXPECT_EQ(state.leftReleased, kFalse) << button << " poll " << poll;
       EXPECT_EQ(state.rightReleased, kFalse) << button << " poll " << poll;
     }
     HostMouseButton(cx.pc, button, false);
-    MousePoll(cx, state);
+    MousePoll(cx.pc, cx.watch.mousePollMemory, state);
     EXPECT_EQ(button == 0 ? state.leftReleased : state.rightReleased, kTrue) << button;
     EXPECT_EQ(button == 0 ? state.rightReleased : state.leftReleased, kFalse) << button;
     EXPECT_EQ(button == 0 ? state.leftDown : state.rightDown, kFalse);
     for (int poll = 0; poll < 3; ++poll) {
-      MousePoll(cx, state);
+      MousePoll(cx.pc, cx.watch.mousePollMemory, state);
       EXPECT_EQ(state.leftReleased, kFalse) << "one release only: " << button;
       EXPECT_EQ(state.rightReleased, kFalse) << "one release only: " << button;
     }
@@ -86,15 +83,15 @@ TEST(MousePoll, AButtonUpAtTheFirstPollIsNoRelease) {
   Machine m;
   Context& cx = *m;
   MouseState state;
-  MousePoll(cx, state);
+  MousePoll(cx.pc, cx.watch.mousePollMemory, state);
   EXPECT_EQ(state.leftReleased, kFalse);
   EXPECT_EQ(state.rightReleased, kFalse);
   // A scripted click: down at this poll, up right after it.
   HostMouseClick(cx.pc, 0);
-  MousePoll(cx, state);
+  MousePoll(cx.pc, cx.watch.mousePollMemory, state);
   EXPECT_EQ(state.leftDown, kTrue);
   EXPECT_EQ(state.leftReleased, kFalse);
-  MousePoll(cx, state);
+  MousePoll(cx.pc, cx.watch.mousePollMemory, state);
   EXPECT_EQ(state.leftDown, kFalse);
   EXPECT_EQ(state.leftReleased, kTrue);
 }
@@ -105,12 +102,12 @@ TEST(MousePoll, BothButtonsLetGoBetweenTwoPollsAreReleasedTogether) {
   MouseState state;
   HostMouseButton(cx.pc, 0, true);
   HostMouseButton(cx.pc, 1, true);
-  MousePoll(cx, state);
+  MousePoll(cx.pc, cx.watch.mousePollMemory, state);
   EXPECT_EQ(state.leftDown, kTrue);
   EXPECT_EQ(state.rightDown, kTrue);
   HostMouseButton(cx.pc, 0, false);
   HostMouseButton(cx.pc, 1, false);
-  MousePoll(cx, state);
+  MousePoll(cx.pc, cx.watch.mousePollMemory, state);
   EXPECT_EQ(state.leftReleased, kTrue);
   EXPECT_EQ(state.rightReleased, kTrue);
 }
@@ -121,15 +118,15 @@ TEST(MousePoll, AReleaseOrMoveSeenByOneCallerIsNotSeenAgainByTheNext) {
   MouseState plotting, mainLoop;
   HostMouseButton(cx.pc, 0, true);
   HostMouseButton(cx.pc, 1, true);
-  MousePoll(cx, mainLoop);
+  MousePoll(cx.pc, cx.watch.mousePollMemory, mainLoop);
   HostMouseButton(cx.pc, 0, false);
   HostMouseButton(cx.pc, 1, false);
   HostMouseMove(cx.pc, 300, 200);
-  MousePoll(cx, plotting);
+  MousePoll(cx.pc, cx.watch.mousePollMemory, plotting);
   EXPECT_EQ(plotting.leftReleased, kTrue);
   EXPECT_EQ(plotting.rightReleased, kTrue);
   EXPECT_EQ(plotting.moved, kTrue);
-  MousePoll(cx, mainLoop);
+  MousePoll(cx.pc, cx.watch.mousePollMemory, mainLoop);
   EXPECT_EQ(mainLoop.leftReleased, kFalse);
   EXPECT_EQ(mainLoop.rightReleased, kFalse);
   EXPECT_EQ(mainLoop.moved, kFalse);
@@ -147,7 +144,7 @@ TEST(MousePoll, WithoutAMouseThereIsNeverAReleaseNorAMove) {
   cx.pc.mouse.leftDown = cx.pc.mouse.rightDown = true;
   MouseState state;
   for (int poll = 0; poll < 4; ++poll) {
-    MousePoll(cx, state);
+    MousePoll(cx.pc, cx.watch.mousePollMemory, state);
     EXPECT_EQ(state.leftDown, kFalse);
     EXPECT_EQ(state.rightDown, kFalse);
     EXPECT_EQ(state.leftReleased, kFalse);
@@ -168,7 +165,7 @@ TEST(MouseSetup, WithoutAMouseItSaysSoAndWaitsForAKeyThatStaysQueued) {
   cx.pc.mouse.present = false;
   WriteText(cx.pc, "left over from the log dialog", true);
   PushKey(cx.pc, " ");
-  MouseSetup(cx);
+  MouseSetup(cx.pc);
   EXPECT_EQ(cx.pc.display.mode, ScreenMode::Text);
   EXPECT_EQ(TextRow(cx.pc, 1), Padded("Mouse not found"));
   EXPECT_EQ(TextRow(cx.pc, 2), Padded("")) << "the screen was cleared first";
@@ -176,7 +173,7 @@ TEST(MouseSetup, WithoutAMouseItSaysSoAndWaitsForAKeyThatStaysQueued) {
   EXPECT_EQ(cx.pc.display.cursorColumn, 1);
   ASSERT_EQ(cx.pc.keyboard.queue.size(), 1u);
   EXPECT_EQ(cx.pc.keyboard.queue.front(), " ") << "the main loop reads the key first";
-  EXPECT_TRUE(cx.watch.reticleCursor.empty()) << "no pointer shape without a mouse";
+  for (std::uint16_t word : cx.pc.mouse.shape) EXPECT_EQ(word, 0) << "no pointer shape without a mouse";
 }
 
 TEST(MouseSetup, WithoutAMouseItWaitsUntilAKeyComes) {
@@ -184,7 +181,7 @@ TEST(MouseSetup, WithoutAMouseItWaitsUntilAKeyComes) {
   Context& cx = *m;
   cx.pc.mouse.present = false;
   // The manual host has no key to give: a wait ends its input.
-  EXPECT_THROW(MouseSetup(cx), InputExhausted);
+  EXPECT_THROW(MouseSetup(cx.pc), InputExhausted);
 }
 
 TEST(MouseSetup, WithAMouseTheGraphicsScreenIsSetAndTheReticleDefinedHidden) {
@@ -192,7 +189,7 @@ TEST(MouseSetup, WithAMouseTheGraphicsScreenIsSetAndTheReticleDefinedHidden) {
   Context& cx = *m;
   WriteText(cx.pc, "left over from the log dialog", true);
   HostMouseMove(cx.pc, 250, 100);
-  MouseSetup(cx);  // would end the manual host's input if it waited
+  MouseSetup(cx.pc);  // would end the manual host's input if it waited
   const Display& d = cx.pc.display;
   EXPECT_EQ(d.mode, ScreenMode::Graphics);
   EXPECT_EQ(d.activePage, 0);
@@ -204,52 +201,31 @@ TEST(MouseSetup, WithAMouseTheGraphicsScreenIsSetAndTheReticleDefinedHidden) {
   EXPECT_EQ(driver.hotSpotY, 5);
   EXPECT_LT(driver.showCount, 0) << "the pointer stays hidden";
   EXPECT_EQ(driver.x, 250) << "the reset does not move the pointer";
-  ASSERT_EQ(cx.watch.reticleCursor.size(), 64u);
-  for (int i = 0; i < 32; ++i)
-    EXPECT_EQ(driver.shape[i], ReticleWord(cx.watch.reticleCursor, i)) << "word " << i;
   EXPECT_TRUE(cx.pc.keyboard.queue.empty());
-}
-
-TEST(MouseSetup, TheCallRoutineIsKeptAs57Bytes) {
-  for (bool present : {true, false}) {
-    Machine m;
-    Context& cx = *m;
-    cx.pc.mouse.present = present;
-    PushKey(cx.pc, "x");
-    MouseSetup(cx);
-    const std::string& stub = cx.watch.mouseCallStub;
-    ASSERT_EQ(stub.size(), 57u) << present;
-    // push bp; mov bp, sp … int 33h … pop bp; retf 8
-    EXPECT_EQ(stub.substr(0, 3), "\x55\x89\xE5");
-    EXPECT_EQ(stub.substr(29, 2), "\xCD\x33");
-    EXPECT_EQ(stub.substr(53, 4), std::string("\x5D\xCA\x08\x00", 4));
-    EXPECT_EQ(stub[15], '\x8B') << "last byte of the first group of 16";
-    EXPECT_EQ(stub[16], '\x5E') << "first byte of the second group";
-  }
 }
 
 // ---------------------------------------------------------------------------
 // The reticle
 
-TEST(Reticle, ItsWordsAreStoredLowByteFirst) {
+TEST(Reticle, ItsWordsReachTheDriverWhole) {
+  // Words above 7FFF read as negative numbers; their bit patterns must
+  // arrive unchanged, low byte first through the driver's memory.
   Machine m;
   Context& cx = *m;
-  MouseSetup(cx);
-  const std::string& r = cx.watch.reticleCursor;
-  ASSERT_EQ(r.size(), 64u);
-  EXPECT_EQ(r.substr(0, 2), "\xFF\xFE") << "the first word, FEFF";
-  EXPECT_EQ(r.substr(10, 2), "\xC3\x87") << "screen mask row 5, 87C3";
-  EXPECT_EQ(r.substr(32, 2), std::string("\x00\x01", 2)) << "cursor mask row 0, 0100";
-  EXPECT_EQ(r.substr(42, 2), "\x3C\x78") << "cursor mask row 5, 783C";
-  EXPECT_EQ(r.substr(62, 2), std::string("\x00\x00", 2));
+  MouseSetup(cx.pc);
+  const MouseDriver& r = cx.pc.mouse;
+  EXPECT_EQ(ReticleWord(r, 0), 0xFEFF) << "the first word";
+  EXPECT_EQ(ReticleWord(r, 5), 0x87C3) << "screen mask row 5";
+  EXPECT_EQ(ReticleWord(r, 16), 0x0100) << "cursor mask row 0";
+  EXPECT_EQ(ReticleWord(r, 21), 0x783C) << "cursor mask row 5";
+  EXPECT_EQ(ReticleWord(r, 31), 0x0000);
 }
 
 TEST(Reticle, IsASolidRingWithTicksCentredOnItsHotSpot) {
   Machine m;
   Context& cx = *m;
-  MouseSetup(cx);
-  const std::string& r = cx.watch.reticleCursor;
-  ASSERT_EQ(r.size(), 64u);
+  MouseSetup(cx.pc);
+  const MouseDriver& r = cx.pc.mouse;
   int drawn = 0;
   for (int row = 0; row < 16; ++row) {
     EXPECT_EQ(ReticleWord(r, row), static_cast<std::uint16_t>(~ReticleWord(r, 16 + row)))
@@ -275,9 +251,9 @@ TEST(Reticle, IsASolidRingWithTicksCentredOnItsHotSpot) {
 TEST(Reticle, IsDrawnWithItsHotSpotOnThePointer) {
   Machine m;
   Context& cx = *m;
-  MouseSetup(cx);
+  MouseSetup(cx.pc);
   HostMouseMove(cx.pc, 406, 174);
-  MouseShowCursor(cx);
+  MouseShowCursor(cx.pc);
   const auto rgb = RenderScreen(cx.pc, true);
   auto white = [&](int x, int y) {
     const std::size_t i = (static_cast<std::size_t>(y) * kScreenWidth + x) * 3;
@@ -299,7 +275,7 @@ TEST(MouseDriverOperations, ResetTellsWhetherAMouseIsPresent) {
     Machine m;
     Context& cx = *m;
     cx.pc.mouse.present = present;
-    EXPECT_EQ(MouseReset(cx), present ? -1 : 0);
+    EXPECT_EQ(MouseReset(cx.pc), present ? -1 : 0);
   }
 }
 
@@ -313,29 +289,29 @@ TEST(MouseDriverOperations, RangesConfineThePointerAndSetPositionMovesIt) {
   Machine m;
   Context& cx = *m;
   SetScreenMode(cx.pc, ScreenMode::Graphics);
-  MouseSetHorizontalRange(cx, 173, 639);
-  MouseSetVerticalRange(cx, 0, 349);
+  MouseSetHorizontalRange(cx.pc, 173, 639);
+  MouseSetVerticalRange(cx.pc, 0, 349);
   EXPECT_EQ(cx.pc.mouse.x, 173) << "the range itself moves a pointer that lies outside it";
   for (const Case& c : cases) {
-    MouseSetPosition(cx, c.x, c.y);
+    MouseSetPosition(cx.pc, c.x, c.y);
     MouseState state;
-    MousePoll(cx, state);
+    MousePoll(cx.pc, cx.watch.mousePollMemory, state);
     EXPECT_EQ(state.x, c.wantX) << c.x << "," << c.y;
     EXPECT_EQ(state.y, c.wantY) << c.x << "," << c.y;
   }
-  MouseSetVerticalRange(cx, 100, 120);
-  MouseSetPosition(cx, 400, 50);
+  MouseSetVerticalRange(cx.pc, 100, 120);
+  MouseSetPosition(cx.pc, 400, 50);
   EXPECT_EQ(cx.pc.mouse.y, 100);
 }
 
 TEST(MouseDriverOperations, ShowAndHideMakeThePointerVisibleAndInvisible) {
   Machine m;
   Context& cx = *m;
-  MouseReset(cx);
+  MouseReset(cx.pc);
   EXPECT_EQ(cx.pc.mouse.showCount, -1);
-  MouseShowCursor(cx);
+  MouseShowCursor(cx.pc);
   EXPECT_EQ(cx.pc.mouse.showCount, 0);
-  MouseHideCursor(cx);
+  MouseHideCursor(cx.pc);
   EXPECT_EQ(cx.pc.mouse.showCount, -1);
 }
 

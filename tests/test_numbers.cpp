@@ -1,11 +1,12 @@
 // Numbers in free text: NumberText, ParseNumber, IsWholeNumber, RoundToInt16.
 #include <gtest/gtest.h>
 
+#include "harness.h"
+
 #include <cmath>
 #include <cstdint>
 #include <string>
 
-#include "platform/platform.h"
 
 namespace talvine {
 namespace {

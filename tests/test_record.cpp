@@ -77,7 +77,7 @@ TEST_F(LogHeader, MatchesTheExpectedFileByteForByte) {
   UseMontreal(cx());
   cx().watch.logFileName = "11082024.log";
   OpenLog();
-  WriteLogHeader(cx());
+  WriteLogHeader(cx().pc, cx().watch.logFileName, cx().watch.site);
   EXPECT_EQ(LogText(), ReadFileBytes(TestDataPath("record/header.log")));
 }
 
@@ -87,7 +87,7 @@ TEST_F(LogHeader, AppendingAddsAnEmptyLineAndAFullHeaderAfterThePreviousWatch) {
   UseMontreal(cx());
   cx().watch.logFileName = "11082024.log";
   OpenLog();
-  WriteLogHeader(cx());
+  WriteLogHeader(cx().pc, cx().watch.logFileName, cx().watch.site);
   EXPECT_EQ(LogText(), previous + ReadFileBytes(TestDataPath("record/header.log")));
 }
 
@@ -96,7 +96,7 @@ TEST_F(LogHeader, SiteValuesFollowTheirColumn25Labels) {
   cx().watch.logFileName = "NUIT.log";
   SetClock(m, "2025-01-02 03:04:05");
   OpenLog();
-  WriteLogHeader(cx());
+  WriteLogHeader(cx().pc, cx().watch.logFileName, cx().watch.site);
   const std::vector<std::string> lines = LogLines(LogText());
   const std::vector<std::string> expected = {
       "",
@@ -121,6 +121,22 @@ TEST_F(LogHeader, SiteValuesFollowTheirColumn25Labels) {
 // Record lines
 
 using LogRecord = RecordLog;
+
+// A record written from the sixteen whole numbers of a line: the first is
+// the note code, the count-only code or the origin's azimuth.
+void WriteFields(Context& cx, const ClockReading& reading, float siderealHours, const Fields& f,
+                 const std::string& text) {
+  const std::int16_t number = cx.watch.counters.totalCount;
+  if (f[0] == kNoteCode) {
+    WriteNoteRecord(cx.pc, number, reading, siderealHours, text);
+  } else if (f[0] == kCountOnlyCode) {
+    WriteCountOnlyRecord(cx.pc, number, reading, siderealHours);
+  } else {
+    const SkyPosition origin{f[0], f[1], f[4], f[5], f[6], f[7], f[8], f[9]};
+    const SkyPosition end{f[2], f[3], f[10], f[11], f[12], f[13], f[14], f[15]};
+    WritePlottedRecord(cx.pc, number, reading, siderealHours, origin, end);
+  }
+}
 
 struct RecordCase {
   const char* what;
@@ -159,7 +175,7 @@ TEST_F(LogRecord, EachKindIsWrittenColumnByColumn) {
   OpenLog();
   for (const auto& c : cases) {
     cx().watch.counters.totalCount = c.totalCount;
-    WriteLogRecord(cx(), c.reading, c.siderealHours, c.fields, c.text);
+    WriteFields(cx(), c.reading, c.siderealHours, c.fields, c.text);
   }
   const std::string log = LogText();
   const std::vector<std::string> lines = LogLines(log);
@@ -187,7 +203,7 @@ TEST_F(LogRecord, DeclinationsAreSplitAsHoursToClockGivesThem) {
     std::string text;
     HoursToClock(c.declination, degrees, minutes, seconds, text);
     Fields f{180, 10, 181, 11, 1, 2, 3, degrees, minutes, seconds, 4, 5, 6, 0, 0, 0};
-    WriteLogRecord(cx(), ClockReading{11, 8, 2024, 21, 5, 9}, 18.04255f, f, "");
+    WriteFields(cx(), ClockReading{11, 8, 2024, 21, 5, 9}, 18.04255f, f, "");
   }
   const std::vector<std::string> lines = LogLines(LogText());
   ASSERT_EQ(lines.size(), std::size(cases));
@@ -198,12 +214,12 @@ TEST_F(LogRecord, DeclinationsAreSplitAsHoursToClockGivesThem) {
 TEST_F(LogRecord, CountWithoutPositionCountsFirstAndShowsNothing) {
   UseGreenwich(cx());
   SetClock(m, "2000-01-01 11:00:00");
-  StartCounters(cx());
+  StartCounters(cx().watch.counters, SecondsOfDay(cx().pc));
   SetClock(m, "2000-01-01 12:00:00");
   OpenLog();
   const std::uint64_t screenChanges = cx().pc.display.changes;
-  CountWithoutPosition(cx());
-  CountWithoutPosition(cx());
+  CountWithoutPosition(cx().pc, cx().watch.site, cx().watch.counters);
+  CountWithoutPosition(cx().pc, cx().watch.site, cx().watch.counters);
   EXPECT_EQ(LogText(), "00001 01012000 120000 18.6973 \r\n"
                        "00002 01012000 120000 18.6973 \r\n");
   const Counters& c = cx().watch.counters;
@@ -238,13 +254,13 @@ TEST_F(WatchSummary, WritesElapsedHoursTotalAndRateThenClosesEveryFile) {
     Machine fresh;
     Platform& pc = fresh.cx->pc;
     SetClock(fresh, c.start);
-    StartCounters(*fresh);
-    for (int i = 0; i < c.meteors; ++i) CountMeteor(*fresh);
+    StartCounters((*fresh).watch.counters, SecondsOfDay((*fresh).pc));
+    for (int i = 0; i < c.meteors; ++i) CountMeteor((*fresh).watch.counters, SecondsOfDay((*fresh).pc));
     SetClock(fresh, c.end);
     std::filesystem::remove(folder_ / "t.log");
     OpenFileOrFail(pc, 2, "t.log", FileMode::Append);
     OpenFileOrFail(pc, 3, "other.txt", FileMode::Write);
-    WriteWatchSummary(*fresh);
+    WriteWatchSummary((*fresh).pc, (*fresh).watch.counters, SecondsOfDay((*fresh).pc));
     EXPECT_EQ(LogText(), "\r\n" + kSeparator + "\r\n" +
                              " TEMPS EOULE SESSION (h):" + c.elapsed + "\r\n" +
                              "    NOMBRE TOTAL OBSERVE:" + c.total + "\r\n" +
@@ -265,7 +281,7 @@ TEST(Counters, StartValuesTakeTheClockOnce) {
   c.hourSlot = 5;
   c.minuteSlot = 5;
   c.previousHourCount = 9;
-  StartCounters(*m);
+  StartCounters((*m).watch.counters, SecondsOfDay((*m).pc));
   EXPECT_EQ(c.watchStartSeconds, 75909.25f);
   EXPECT_EQ(c.lastMeteorSeconds, 75909.25f);
   EXPECT_EQ(c.hourSlot, -1);
@@ -287,12 +303,12 @@ TEST(Counters, CountMeteorMovesEveryCountAndWrapsTheModuloOnes) {
   for (const auto& k : cases) {
     Machine m;
     SetClock(m, "2024-08-11 21:05:09");
-    StartCounters(*m);
+    StartCounters((*m).watch.counters, SecondsOfDay((*m).pc));
     Counters& c = m.cx->watch.counters;
     c.totalCount = c.hourCount = c.minuteCount = k.before;
     c.tenMinuteCount = k.ten;
     SetClock(m, "2024-08-11 21:07:10", 0.5);
-    CountMeteor(*m);
+    CountMeteor((*m).watch.counters, SecondsOfDay((*m).pc));
     EXPECT_EQ(c.totalCount, k.after) << k.before;
     EXPECT_EQ(c.hourCount, k.after) << k.before;
     EXPECT_EQ(c.minuteCount, k.after) << k.before;
@@ -318,20 +334,20 @@ TEST(Counters, ElapsedTimesAllowForOneMidnight) {
   for (const auto& k : cases) {
     Machine m;
     SetClock(m, k.from);
-    StartCounters(*m);
-    EXPECT_EQ(SecondsSinceLastMeteor(*m), 0.0f);  // before the first meteor: from the start
+    StartCounters((*m).watch.counters, SecondsOfDay((*m).pc));
+    EXPECT_EQ(SecondsSinceLastMeteor((*m).watch.counters, SecondsOfDay((*m).pc)), 0.0f);  // before the first meteor: from the start
     SetClock(m, k.to, k.toFraction);
-    EXPECT_EQ(SecondsSinceWatchStart(*m), k.seconds) << k.from << " to " << k.to;
-    EXPECT_EQ(SecondsSinceLastMeteor(*m), k.seconds) << k.from << " to " << k.to;
+    EXPECT_EQ(SecondsSinceWatchStart((*m).watch.counters, SecondsOfDay((*m).pc)), k.seconds) << k.from << " to " << k.to;
+    EXPECT_EQ(SecondsSinceLastMeteor((*m).watch.counters, SecondsOfDay((*m).pc)), k.seconds) << k.from << " to " << k.to;
 
     // The last meteor's time is a baseline of its own.
     Machine n;
     SetClock(n, "2024-08-11 12:00:00");
-    StartCounters(*n);
+    StartCounters((*n).watch.counters, SecondsOfDay((*n).pc));
     SetClock(n, k.from);
-    CountMeteor(*n);
+    CountMeteor((*n).watch.counters, SecondsOfDay((*n).pc));
     SetClock(n, k.to, k.toFraction);
-    EXPECT_EQ(SecondsSinceLastMeteor(*n), k.seconds) << k.from << " to " << k.to;
+    EXPECT_EQ(SecondsSinceLastMeteor((*n).watch.counters, SecondsOfDay((*n).pc)), k.seconds) << k.from << " to " << k.to;
   }
 }
 
@@ -350,36 +366,36 @@ TEST(Counters, MeanHourlyRateIsSinglePrecisionAndZeroAtTheStart) {
   for (const auto& k : cases) {
     Machine m;
     SetClock(m, "2024-08-11 21:00:00");
-    StartCounters(*m);
-    for (int i = 0; i < k.meteors; ++i) CountMeteor(*m);
+    StartCounters((*m).watch.counters, SecondsOfDay((*m).pc));
+    for (int i = 0; i < k.meteors; ++i) CountMeteor((*m).watch.counters, SecondsOfDay((*m).pc));
     SetClock(m, "2024-08-11 21:00:00", k.elapsed);
-    EXPECT_EQ(MeanHourlyRate(*m), k.rate) << k.meteors << " in " << k.elapsed << " s";
+    EXPECT_EQ(MeanHourlyRate((*m).watch.counters, SecondsOfDay((*m).pc)), k.rate) << k.meteors << " in " << k.elapsed << " s";
   }
 }
 
 TEST(Counters, RateUsesTheTotalAsKept) {
   Machine m;
   SetClock(m, "2024-08-11 21:00:00");
-  StartCounters(*m);
+  StartCounters((*m).watch.counters, SecondsOfDay((*m).pc));
   m.cx->watch.counters.totalCount = 32766;
   SetClock(m, "2024-08-11 22:00:00");
-  EXPECT_EQ(MeanHourlyRate(*m), 32766.0f);
-  CountMeteor(*m);
+  EXPECT_EQ(MeanHourlyRate((*m).watch.counters, SecondsOfDay((*m).pc)), 32766.0f);
+  CountMeteor((*m).watch.counters, SecondsOfDay((*m).pc));
   EXPECT_EQ(m.cx->watch.counters.totalCount, 0);
-  EXPECT_EQ(MeanHourlyRate(*m), 0.0f);
+  EXPECT_EQ(MeanHourlyRate((*m).watch.counters, SecondsOfDay((*m).pc)), 0.0f);
 }
 
 TEST(Counters, FirstDrawingRotatesTheHourAndTheRing) {
   Machine m;
   SetClock(m, "2024-08-11 21:05:09");
-  StartCounters(*m);
-  CountMeteor(*m);
-  CountMeteor(*m);
+  StartCounters((*m).watch.counters, SecondsOfDay((*m).pc));
+  CountMeteor((*m).watch.counters, SecondsOfDay((*m).pc));
+  CountMeteor((*m).watch.counters, SecondsOfDay((*m).pc));
   Counters& c = m.cx->watch.counters;
-  EXPECT_EQ(CurrentHourCount(*m), 0);
+  EXPECT_EQ(CurrentHourCount((*m).watch.counters, SecondsOfDay((*m).pc)), 0);
   EXPECT_EQ(c.previousHourCount, 2);
   EXPECT_EQ(c.hourSlot, 21);
-  RotateMinuteRing(*m);
+  RotateMinuteRing((*m).watch.counters, SecondsOfDay((*m).pc));
   EXPECT_EQ(c.minuteSlot, 5);  // minute 1265 of the day
   EXPECT_EQ(c.minuteRing, (std::array<std::int16_t, 10>{0, 0, 0, 0, 0, 0, 0, 0, 0, 2}));
   EXPECT_EQ(c.minuteCount, 0);
@@ -388,47 +404,47 @@ TEST(Counters, FirstDrawingRotatesTheHourAndTheRing) {
 
   // Later in the same hour: no rotation, the count goes on.
   SetClock(m, "2024-08-11 21:59:59", 0.99);
-  CountMeteor(*m);
-  EXPECT_EQ(CurrentHourCount(*m), 1);
+  CountMeteor((*m).watch.counters, SecondsOfDay((*m).pc));
+  EXPECT_EQ(CurrentHourCount((*m).watch.counters, SecondsOfDay((*m).pc)), 1);
   EXPECT_EQ(c.previousHourCount, 2);
 }
 
 TEST(Counters, HourRotatesLazilyAndAcrossMidnight) {
   Machine m;
   SetClock(m, "2024-08-11 23:10:00");
-  StartCounters(*m);
+  StartCounters((*m).watch.counters, SecondsOfDay((*m).pc));
   Counters& c = m.cx->watch.counters;
-  EXPECT_EQ(CurrentHourCount(*m), 0);
-  for (int i = 0; i < 7; ++i) CountMeteor(*m);
+  EXPECT_EQ(CurrentHourCount((*m).watch.counters, SecondsOfDay((*m).pc)), 0);
+  for (int i = 0; i < 7; ++i) CountMeteor((*m).watch.counters, SecondsOfDay((*m).pc));
   SetClock(m, "2024-08-11 23:59:59", 0.99);
-  EXPECT_EQ(CurrentHourCount(*m), 7);
+  EXPECT_EQ(CurrentHourCount((*m).watch.counters, SecondsOfDay((*m).pc)), 7);
   // A meteor after midnight but before the next drawing counts in hour 23.
   SetClock(m, "2024-08-12 00:00:00", 0.5);
-  CountMeteor(*m);
+  CountMeteor((*m).watch.counters, SecondsOfDay((*m).pc));
   SetClock(m, "2024-08-12 00:00:01");
-  EXPECT_EQ(CurrentHourCount(*m), 0);
+  EXPECT_EQ(CurrentHourCount((*m).watch.counters, SecondsOfDay((*m).pc)), 0);
   EXPECT_EQ(c.previousHourCount, 8);
   EXPECT_EQ(c.hourSlot, 0);
-  EXPECT_EQ(CurrentHourCount(*m), 0);  // no second rotation in the same hour
+  EXPECT_EQ(CurrentHourCount((*m).watch.counters, SecondsOfDay((*m).pc)), 0);  // no second rotation in the same hour
   EXPECT_EQ(c.previousHourCount, 8);
 }
 
 TEST(Counters, MinuteRingClosesTheLastSlotWithItsLateMeteors) {
   Machine m;
   SetClock(m, "2024-08-11 12:05:00");
-  StartCounters(*m);
+  StartCounters((*m).watch.counters, SecondsOfDay((*m).pc));
   Counters& c = m.cx->watch.counters;
   c.minuteSlot = 5;  // last rotation at 12:05
   c.minuteRing = {1, 1, 1, 1, 1, 1, 1, 1, 1, 2};
   c.tenMinuteCount = 11;
   SetClock(m, "2024-08-11 12:05:30");
-  for (int i = 0; i < 3; ++i) CountMeteor(*m);
+  for (int i = 0; i < 3; ++i) CountMeteor((*m).watch.counters, SecondsOfDay((*m).pc));
   SetClock(m, "2024-08-11 12:05:59", 0.99);
-  RotateMinuteRing(*m);  // same slot: nothing moves
+  RotateMinuteRing((*m).watch.counters, SecondsOfDay((*m).pc));  // same slot: nothing moves
   EXPECT_EQ(c.minuteCount, 3);
   EXPECT_EQ(c.tenMinuteCount, 14);
   SetClock(m, "2024-08-11 12:06:00");
-  RotateMinuteRing(*m);
+  RotateMinuteRing((*m).watch.counters, SecondsOfDay((*m).pc));
   EXPECT_EQ(c.minuteSlot, 6);
   EXPECT_EQ(c.minuteRing, (std::array<std::int16_t, 10>{1, 1, 1, 1, 1, 1, 1, 1, 2, 3}));
   EXPECT_EQ(c.minuteCount, 0);
@@ -439,21 +455,21 @@ TEST(Counters, MinuteRingClosesTheLastSlotWithItsLateMeteors) {
 TEST(Counters, MinuteRingDoesNotRotateAfterExactlyTenMinutes) {
   Machine m;
   SetClock(m, "2024-08-11 12:06:00");
-  StartCounters(*m);
+  StartCounters((*m).watch.counters, SecondsOfDay((*m).pc));
   Counters& c = m.cx->watch.counters;
-  RotateMinuteRing(*m);  // the first rotation, slot 6
+  RotateMinuteRing((*m).watch.counters, SecondsOfDay((*m).pc));  // the first rotation, slot 6
   SetClock(m, "2024-08-11 12:09:00");
-  CountMeteor(*m);
-  CountMeteor(*m);
+  CountMeteor((*m).watch.counters, SecondsOfDay((*m).pc));
+  CountMeteor((*m).watch.counters, SecondsOfDay((*m).pc));
   SetClock(m, "2024-08-11 12:16:00");
-  RotateMinuteRing(*m);
+  RotateMinuteRing((*m).watch.counters, SecondsOfDay((*m).pc));
   EXPECT_EQ(c.minuteSlot, 6);
   EXPECT_EQ(c.minuteCount, 2);
   EXPECT_EQ(c.minuteRing, (std::array<std::int16_t, 10>{}));
   EXPECT_EQ(c.tenMinuteCount, 2);
   // The next drawing in another minute closes both meteors into one entry.
   SetClock(m, "2024-08-11 12:17:00");
-  RotateMinuteRing(*m);
+  RotateMinuteRing((*m).watch.counters, SecondsOfDay((*m).pc));
   EXPECT_EQ(c.minuteSlot, 7);
   EXPECT_EQ(c.minuteRing, (std::array<std::int16_t, 10>{0, 0, 0, 0, 0, 0, 0, 0, 0, 2}));
   EXPECT_EQ(c.minuteCount, 0);
@@ -499,13 +515,13 @@ TEST(StatusPanel, DrawsEveryRowInPlaceAndClearsOnlyTheClearedRows) {
   PanelMachine m("2000-01-01 09:33:00");
   Context& cx = *m;
   UseGreenwich(cx);
-  StartCounters(cx);
+  StartCounters(cx.watch.counters, SecondsOfDay(cx.pc));
   SetClock(m, "2000-01-01 10:00:00");
-  for (int i = 0; i < 40; ++i) CountMeteor(cx);
+  for (int i = 0; i < 40; ++i) CountMeteor(cx.watch.counters, SecondsOfDay(cx.pc));
   SetClock(m, "2000-01-01 11:58:00");
-  DrawStatusPanel(cx);  // the first drawing: both rotations
+  DrawStatusPanel(cx.pc, cx.watch.site, cx.watch.counters);  // the first drawing: both rotations
   SetClock(m, "2000-01-01 11:58:20", 0.4);
-  for (int i = 0; i < 3; ++i) CountMeteor(cx);
+  for (int i = 0; i < 3; ++i) CountMeteor(cx.watch.counters, SecondsOfDay(cx.pc));
   // Stale characters over the panel's columns 1–20.
   for (int row = 4; row <= 15; ++row) {
     SetTextCursor(cx.pc, row, 1);
@@ -513,7 +529,7 @@ TEST(StatusPanel, DrawsEveryRowInPlaceAndClearsOnlyTheClearedRows) {
   }
   SetTextColour(cx.pc, 7);
   SetClock(m, "2000-01-01 12:00:00");  // 2.45 h of watch, 99.6 s after the last meteor
-  DrawStatusPanel(cx);
+  DrawStatusPanel(cx.pc, cx.watch.site, cx.watch.counters);
 
   std::vector<std::string> expected(25, ScreenRow(""));
   expected[3] = ScreenRow("XMontrealXXXXXXXXXXX");
@@ -544,9 +560,9 @@ TEST(StatusPanel, DrawsEveryRowInPlaceAndClearsOnlyTheClearedRows) {
 
 TEST(StatusPanel, FirstDrawingShowsZeroForThePreviousHourAndTenMinutes) {
   PanelMachine m;
-  StartCounters(*m);
+  StartCounters((*m).watch.counters, SecondsOfDay((*m).pc));
   SetClock(m, "2024-08-11 21:06:00");
-  DrawStatusPanel(*m);
+  DrawStatusPanel((*m).pc, (*m).watch.site, (*m).watch.counters);
   EXPECT_EQ(m.Row(10), ScreenRow(" 21h-22h :    00000 "));
   EXPECT_EQ(m.Row(11), ScreenRow(" 20h-21h :  00000/h "));
   EXPECT_EQ(m.Row(13), ScreenRow(" En 10': 0000(0000) "));
@@ -568,8 +584,8 @@ TEST(StatusPanel, HourRowsAroundMidnight) {
   };
   for (const auto& c : cases) {
     PanelMachine m(c.clock);
-    StartCounters(*m);
-    DrawStatusPanel(*m);
+    StartCounters((*m).watch.counters, SecondsOfDay((*m).pc));
+    DrawStatusPanel((*m).pc, (*m).watch.site, (*m).watch.counters);
     EXPECT_EQ(m.Row(10).substr(1, 7), c.current) << c.clock;
     EXPECT_EQ(m.Row(11).substr(1, 7), c.previous) << c.clock;
   }
@@ -577,13 +593,13 @@ TEST(StatusPanel, HourRowsAroundMidnight) {
 
 TEST(StatusPanel, MeteorAfterTheHourButBeforeTheDrawingShowsAsPreviousHour) {
   PanelMachine m("2024-08-11 21:30:00");
-  StartCounters(*m);
-  DrawStatusPanel(*m);
-  CountMeteor(*m);
+  StartCounters((*m).watch.counters, SecondsOfDay((*m).pc));
+  DrawStatusPanel((*m).pc, (*m).watch.site, (*m).watch.counters);
+  CountMeteor((*m).watch.counters, SecondsOfDay((*m).pc));
   SetClock(m, "2024-08-11 22:00:10");
-  CountMeteor(*m);
+  CountMeteor((*m).watch.counters, SecondsOfDay((*m).pc));
   SetClock(m, "2024-08-11 22:00:20");
-  DrawStatusPanel(*m);
+  DrawStatusPanel((*m).pc, (*m).watch.site, (*m).watch.counters);
   EXPECT_EQ(m.Row(10), ScreenRow(" 22h-23h :    00000 "));
   EXPECT_EQ(m.Row(11), ScreenRow(" 21h-22h :  00002/h "));
 }
@@ -604,13 +620,13 @@ TEST(StatusPanel, TimeSinceTheLastMeteorInMinutesAndSeconds) {
   };
   for (const auto& c : cases) {
     PanelMachine m("2024-08-11 21:00:00");
-    StartCounters(*m);
+    StartCounters((*m).watch.counters, SecondsOfDay((*m).pc));
     if (*c.meteor) {
       SetClock(m, c.meteor);
-      CountMeteor(*m);
+      CountMeteor((*m).watch.counters, SecondsOfDay((*m).pc));
     }
     SetClock(m, c.drawing, c.fraction);
-    DrawStatusPanel(*m);
+    DrawStatusPanel((*m).pc, (*m).watch.site, (*m).watch.counters);
     EXPECT_EQ(m.Row(9), ScreenRow(std::string(" ") + c.row)) << c.drawing;
   }
 }
@@ -618,8 +634,8 @@ TEST(StatusPanel, TimeSinceTheLastMeteorInMinutesAndSeconds) {
 TEST(StatusPanel, LongSiteNameShowsItsFirst17Characters) {
   PanelMachine m;
   m.cx->watch.site.siteName = "Mont M\x82gantic Observ.";  // 20 characters
-  StartCounters(*m);
-  DrawStatusPanel(*m);
+  StartCounters((*m).watch.counters, SecondsOfDay((*m).pc));
+  DrawStatusPanel((*m).pc, (*m).watch.site, (*m).watch.counters);
   EXPECT_EQ(m.Row(4), ScreenRow(" Mont M\x82gantic Obs"));
 }
 
@@ -638,10 +654,10 @@ TEST(StatusPanel, RateTooWideForItsFieldShowsHashes) {
   };
   for (const auto& c : cases) {
     PanelMachine m("2024-08-11 21:00:00");
-    StartCounters(*m);
-    for (int i = 0; i < c.meteors; ++i) CountMeteor(*m);
+    StartCounters((*m).watch.counters, SecondsOfDay((*m).pc));
+    for (int i = 0; i < c.meteors; ++i) CountMeteor((*m).watch.counters, SecondsOfDay((*m).pc));
     SetClock(m, "2024-08-11 21:00:00", c.elapsed);
-    DrawStatusPanel(*m);
+    DrawStatusPanel((*m).pc, (*m).watch.site, (*m).watch.counters);
     EXPECT_EQ(m.Row(15), ScreenRow(c.row)) << c.meteors << " in " << c.elapsed << " s";
     EXPECT_EQ(m.Row(14).substr(0, 19), " Total:" + FormatPadded(c.meteors, 5) + "(00.0h)");
   }
@@ -692,7 +708,7 @@ TEST_F(EnterNoteTest, ShowsThePromptAndLogsTheNoteWithItsStartingTime) {
   m.cx->watch.counters.totalCount = 12;
   m.host.keys = {"N", "u", "a", "g", "e", "s", "\r"};
   m.host.secondsPerKey = 10;
-  EnterNote(*m.cx);
+  EnterNote((*m.cx).pc, (*m.cx).watch.site, (*m.cx).watch.counters);
 
   ASSERT_FALSE(m.host.screens.empty());
   EXPECT_EQ(m.Row(23, 0),
@@ -732,7 +748,7 @@ TEST_F(EnterNoteTest, EmptyLineOrEscapeWritesNothing) {
     NoteMachine m("2024-08-11 21:05:09");
     m.host.keys.assign(keys.begin(), keys.end());
     WriteFileText(m.cx->pc, 2, "before", true);
-    EnterNote(*m.cx);
+    EnterNote((*m.cx).pc, (*m.cx).watch.site, (*m.cx).watch.counters);
     EXPECT_TRUE(m.host.keys.empty());
     EXPECT_EQ(ReadFileBytes("t.log"), "before\r\n") << keys.size() << " keys";
     CloseAllFiles(m.cx->pc);
@@ -744,7 +760,7 @@ TEST_F(EnterNoteTest, NoteCrossingMidnightKeepsItsStartingTimeAndDate) {
   NoteMachine m("2024-08-11 23:59:58");
   m.host.keys = {"f", "i", "n", "\r"};
   m.host.secondsPerKey = 1;
-  EnterNote(*m.cx);
+  EnterNote((*m.cx).pc, (*m.cx).watch.site, (*m.cx).watch.counters);
   EXPECT_EQ(DateText(m.cx->pc), "08-12-2024");  // the clock did pass midnight
   const std::string log = ReadFileBytes("t.log");
   EXPECT_EQ(log.substr(0, 22), "00000 11082024 235958 ");

@@ -9,8 +9,6 @@
 #include <vector>
 
 #include "harness.h"
-#include "platform/platform.h"
-#include "watch/watch.h"
 
 namespace talvine {
 namespace {
@@ -109,7 +107,7 @@ TEST(LineEditor, EditsOneBoundedLine) {
     SetTextColour(pc, 12, 0);
     PushKeys(pc, c.keys);
     std::string text = "left over";
-    LineEditor(*m, text, 19, 45, c.maxLength);
+    LineEditor((*m).pc, text, 19, 45, c.maxLength);
     EXPECT_EQ(text, c.text);
     EXPECT_EQ(Cells(pc, 19, 45, 9), c.field);
     EXPECT_TRUE(pc.keyboard.queue.empty());
@@ -127,11 +125,11 @@ TEST(LineEditor, ClearsItsFieldFirstAndWaitsForKeys) {
   PushKeys(pc, {"n", "u"});
   std::string text;
   // With no key left, the editor waits (the test host then has no more input).
-  EXPECT_THROW(LineEditor(*m, text, 19, 45, 8), InputExhausted);
+  EXPECT_THROW(LineEditor((*m).pc, text, 19, 45, 8), InputExhausted);
   EXPECT_EQ(Cells(pc, 19, 43, 14), "XXnu_     XXXX");
   // Filling the field and taking one key back touches nothing beyond it.
   PushKeys(pc, {"1", "2", "3", "4", "5", "6", "7", "8", kBackspace});
-  EXPECT_THROW(LineEditor(*m, text, 19, 45, 8), InputExhausted);
+  EXPECT_THROW(LineEditor((*m).pc, text, 19, 45, 8), InputExhausted);
   EXPECT_EQ(Cells(pc, 19, 43, 14), "XX1234567_XXXX");
 }
 
@@ -141,7 +139,7 @@ TEST(LineEditor, WorksOnTheGraphicsScreen) {
   SetScreenMode(pc, ScreenMode::Graphics);
   TypeLine(pc, "Bolide");
   std::string text;
-  LineEditor(*m, text, 25, 1, 79);
+  LineEditor((*m).pc, text, 25, 1, 79);
   EXPECT_EQ(text, "Bolide");
   EXPECT_EQ(Row(pc, 25).substr(0, 8), "Bolide_ ");
 }
@@ -153,7 +151,7 @@ TEST(WelcomeScreen, DrawsTheTitleBandAndTheTexts) {
   Machine m;
   Platform& pc = m.cx->pc;
   PushKey(pc, "O");
-  WelcomeScreen(*m);
+  WelcomeScreen((*m).pc);
 
   // Title band: rows 1–6, every cell light red on red; title and centred credits.
   for (int row = 1; row <= 6; ++row)
@@ -225,12 +223,12 @@ TEST(WelcomeScreen, GoesOnOnlyWithO) {
     Platform& pc = m.cx->pc;
     PushKeys(pc, {c.key, "O"});  // the second key must stay queued
     if (c.goesOn) {
-      EXPECT_NO_THROW(WelcomeScreen(*m));
+      EXPECT_NO_THROW(WelcomeScreen((*m).pc));
       EXPECT_FALSE(ScreenIsBlank(pc));
     } else {
       SetPaletteEntry(pc, 0, 9);
       try {
-        WelcomeScreen(*m);
+        WelcomeScreen((*m).pc);
         ADD_FAILURE() << "went on";
       } catch (const ProgramEnd& end) {
         EXPECT_EQ(end.status, 0);
@@ -269,7 +267,7 @@ TEST(WelcomeScreen, ClockIsRewrittenEverySecondWithoutSpinning) {
   host.now = start;
   host.waitsBeforeKey = 3;
   PowerOn(cx.pc, host);
-  WelcomeScreen(cx);
+  WelcomeScreen(cx.pc);
   // One wait per second, each to the next whole second, each after the
   // clock on the screen was brought up to date.
   ASSERT_EQ(host.deadlines.size(), 3u);
@@ -287,7 +285,7 @@ TEST(WelcomeScreen, ShowsTheClockOfTheMomentItRuns) {
   Machine m("2024-12-31 23:59:59");
   m.host.now += 1;  // into the new year
   PushKey(m.cx->pc, "O");
-  WelcomeScreen(*m);
+  WelcomeScreen((*m).pc);
   ExpectTextAt(m.cx->pc, 21, 30, "01-01-2025 00:00:00");
 }
 
@@ -308,9 +306,9 @@ const char kDefaultSiteFile[] = "Montreal\r\n-73.55 \r\n 45.5 \r\n-5 \r\n 0 \r\n
 TEST_F(SiteDialogTest, FirstRunShowsTheDefaultsAndCreatesSiteDat) {
   Machine m;
   Platform& pc = m.cx->pc;
-  SetStartValues(*m);
+  SetStartValues((*m).watch);
   PushKey(pc, "O");
-  SiteDialog(*m);
+  SiteDialog((*m).pc, (*m).watch.site, (*m).watch.fileErrorCode);
 
   EXPECT_EQ(Row(pc, 2).substr(35, 12), "TALVINE v1.0");
   ExpectTextAt(pc, 8, 26, "Observateur: Zuzuzud");
@@ -340,9 +338,9 @@ TEST_F(SiteDialogTest, ReadsSiteDatItemByItemAndRewritesIt) {
   WriteFileBytes("site.dat", "Qu\x82" "bec, -71.2 ,46.8\r\n-4\n  75.5\r\nMarie Curie\r\nmore\r\n");
   Machine m;
   Platform& pc = m.cx->pc;
-  SetStartValues(*m);
+  SetStartValues((*m).watch);
   PushKey(pc, "o");
-  SiteDialog(*m);
+  SiteDialog((*m).pc, (*m).watch.site, (*m).watch.fileErrorCode);
   ExpectTextAt(pc, 8, 26, "Observateur: Marie Curie");
   ExpectTextAt(pc, 9, 26, "             Québec");
   ExpectTextAt(pc, 11, 26, "Long.:-71.2   Lat.: 46.8 ");
@@ -363,12 +361,12 @@ TEST_F(SiteDialogTest, NoAndSixAnswersShowAndSaveTheNewValues) {
     fs::remove("site.dat");
     Machine m;
     Platform& pc = m.cx->pc;
-    SetStartValues(*m);
+    SetStartValues((*m).watch);
     AnswerSite(pc, first);
     if (rounds == 2) AnswerSite(pc, second, "n");  // every question asked again
     // Keys other than O and N are ignored, and not echoed.
     PushKeys(pc, {"x", kEnter, ExtendedKey(80), "O"});
-    SiteDialog(*m);
+    SiteDialog((*m).pc, (*m).watch.site, (*m).watch.fileErrorCode);
     EXPECT_TRUE(pc.keyboard.queue.empty());
     const SiteAnswers& a = rounds == 1 ? first : second;
     ExpectTextAt(pc, 8, 26, rounds == 1 ? "Observateur: Ann" : "Observateur: Jean Dupré");
@@ -386,10 +384,10 @@ TEST_F(SiteDialogTest, NoAndSixAnswersShowAndSaveTheNewValues) {
 TEST_F(SiteDialogTest, QuestionsStandAtTheirPlaces) {
   Machine m;
   Platform& pc = m.cx->pc;
-  SetStartValues(*m);
+  SetStartValues((*m).watch);
   AnswerSite(pc, {"Ann", "Paris", "2.35", "48.85", "1", "35"});
   pc.keyboard.queue.pop_back();  // the altitude's ENTER: the dialog stays at the last question
-  EXPECT_THROW(SiteDialog(*m), InputExhausted);
+  EXPECT_THROW(SiteDialog((*m).pc, (*m).watch.site, (*m).watch.fileErrorCode), InputExhausted);
   const struct {
     int row, foreground;
     const char* text;
@@ -423,10 +421,10 @@ TEST_F(SiteDialogTest, BoundsAreAcceptedAndTheLatitudeIsLimitedAfterTheSave) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.answers[3]);
     Machine m;
-    SetStartValues(*m);
+    SetStartValues((*m).watch);
     AnswerSite(m.cx->pc, c.answers);
     PushKey(m.cx->pc, "O");
-    SiteDialog(*m);
+    SiteDialog((*m).pc, (*m).watch.site, (*m).watch.fileErrorCode);
     EXPECT_EQ(ReadFileBytes("site.dat"), std::string("B\r\n") + c.numberLines + "A\r\n");
     EXPECT_EQ(m.cx->watch.site.latitude, c.latitude);
   }
@@ -461,11 +459,11 @@ TEST_F(SiteDialogTest, OutOfRangeNumbersAreAskedAgainInPlace) {
     {
       Machine m;
       Platform& pc = m.cx->pc;
-      SetStartValues(*m);
+      SetStartValues((*m).watch);
       PushKey(pc, "N");
       for (int i = 0; i < c.question; ++i) TypeLine(pc, base[i]);
       TypeLine(pc, c.wrong);
-      EXPECT_THROW(SiteDialog(*m), InputExhausted);
+      EXPECT_THROW(SiteDialog((*m).pc, (*m).watch.site, (*m).watch.fileErrorCode), InputExhausted);
       ExpectTextAt(pc, c.row, 10, std::string(c.prompt) + "? " + c.wrong);
       EXPECT_EQ(pc.display.cursorRow, c.row);
       EXPECT_EQ(pc.display.cursorColumn,
@@ -480,7 +478,7 @@ TEST_F(SiteDialogTest, OutOfRangeNumbersAreAskedAgainInPlace) {
     {
       Machine m;
       Platform& pc = m.cx->pc;
-      SetStartValues(*m);
+      SetStartValues((*m).watch);
       PushKey(pc, "N");
       SiteAnswers saved = base;
       saved[c.question] = c.right;
@@ -489,7 +487,7 @@ TEST_F(SiteDialogTest, OutOfRangeNumbersAreAskedAgainInPlace) {
         TypeLine(pc, saved[i]);
       }
       PushKey(pc, "O");
-      SiteDialog(*m);
+      SiteDialog((*m).pc, (*m).watch.site, (*m).watch.fileErrorCode);
       EXPECT_EQ(ReadFileBytes("site.dat"), "B\r\n" + NumberLine(saved[2]) + NumberLine(saved[3]) +
                                                NumberLine(saved[4]) + NumberLine(saved[5]) +
                                                "A\r\n");
@@ -500,20 +498,20 @@ TEST_F(SiteDialogTest, OutOfRangeNumbersAreAskedAgainInPlace) {
 TEST_F(SiteDialogTest, DecimalCommaIsRefusedByTheInput) {
   Machine m;
   Platform& pc = m.cx->pc;
-  SetStartValues(*m);
+  SetStartValues((*m).watch);
   PushKey(pc, "N");
   for (const char* a : {"A", "B", "-73.55", "45,5"}) TypeLine(pc, a);
-  EXPECT_THROW(SiteDialog(*m), InputExhausted);
+  EXPECT_THROW(SiteDialog((*m).pc, (*m).watch.site, (*m).watch.fileErrorCode), InputExhausted);
   ExpectTextAt(pc, 22, 10, "Quelle est la latitude de ce site (Positif vers le nord)? 45,5");
   ExpectTextAt(pc, 23, 1, "Redo from start");
   ExpectTextAt(pc, 24, 1, "Quelle est la latitude de ce site (Positif vers le nord)? ");
 
   Machine again;
-  SetStartValues(*again);
+  SetStartValues((*again).watch);
   PushKey(again.cx->pc, "N");
   for (const char* a : {"A", "B", "-73.55", "45,5", "45.5", "-5", "0"}) TypeLine(again.cx->pc, a);
   PushKey(again.cx->pc, "O");
-  SiteDialog(*again);
+  SiteDialog((*again).pc, (*again).watch.site, (*again).watch.fileErrorCode);
   EXPECT_EQ(ReadFileBytes("site.dat"), "B\r\n-73.55 \r\n 45.5 \r\n-5 \r\n 0 \r\nA\r\n");
 }
 
@@ -523,10 +521,10 @@ TEST_F(SiteDialogTest, ShortSiteDatEndsTheProgram) {
     SCOPED_TRACE(content);
     WriteFileBytes("site.dat", content);
     Machine m;
-    SetStartValues(*m);
+    SetStartValues((*m).watch);
     PushKey(m.cx->pc, "O");
     try {
-      SiteDialog(*m);
+      SiteDialog((*m).pc, (*m).watch.site, (*m).watch.fileErrorCode);
       ADD_FAILURE() << "no failure";
     } catch (const PlatformFailure& failure) {
       EXPECT_STREQ(failure.what(), "Input past end of file: site.dat");
@@ -539,9 +537,9 @@ TEST_F(SiteDialogTest, SiteDatThatCannotBeOpenedIsSilent) {
   fs::create_directory("site.dat");
   Machine m;
   Platform& pc = m.cx->pc;
-  SetStartValues(*m);
+  SetStartValues((*m).watch);
   PushKey(pc, "O");
-  EXPECT_NO_THROW(SiteDialog(*m));
+  EXPECT_NO_THROW(SiteDialog((*m).pc, (*m).watch.site, (*m).watch.fileErrorCode));
   ExpectTextAt(pc, 8, 26, "Observateur: Zuzuzud");
   ExpectTextAt(pc, 11, 26, "Long.:-73.55   Lat.: 45.5 ");
   EXPECT_NE(m.cx->watch.fileErrorCode, 0);
@@ -554,10 +552,10 @@ TEST_F(SiteDialogTest, SiteDatThatCannotBeOpenedIsSilent) {
 
 TEST_F(SiteDialogTest, FileErrorCodeFollowsTheLastOpen) {
   Machine m;
-  SetStartValues(*m);
+  SetStartValues((*m).watch);
   m.cx->watch.fileErrorCode = 99;
   PushKey(m.cx->pc, "O");
-  SiteDialog(*m);  // the read fails, the write succeeds
+  SiteDialog((*m).pc, (*m).watch.site, (*m).watch.fileErrorCode);  // the read fails, the write succeeds
   EXPECT_EQ(m.cx->watch.fileErrorCode, 0);
   EXPECT_LT(m.cx->pc.files.files[1].fd, 0);  // file 1 closed again
 }
@@ -571,9 +569,9 @@ class LogNameTest : public InScratchFolder {
   std::unique_ptr<Machine> Run(const std::vector<std::string>& keys,
                                const char* clock = "2024-08-11 21:05:09") {
     auto m = std::make_unique<Machine>(clock);
-    SetStartValues(**m);
+    SetStartValues((**m).watch);
     PushKeys(m->cx->pc, keys);
-    LogNameDialog(**m);
+    LogNameDialog((**m).pc, (**m).watch.site, (**m).watch.logFileName);
     return m;
   }
 };
@@ -686,10 +684,10 @@ TEST_F(LogNameTest, LogThatCannotBeOpenedEndsTheProgramAndTouchesNothing) {
   fs::create_directory("x.log");
   WriteFileBytes("11082024.log", "an earlier watch\r\n");
   Machine m;
-  SetStartValues(*m);
+  SetStartValues((*m).watch);
   TypeLine(m.cx->pc, "x");
   try {
-    LogNameDialog(*m);
+    LogNameDialog((*m).pc, (*m).watch.site, (*m).watch.logFileName);
     ADD_FAILURE() << "opened";
   } catch (const PlatformFailure& failure) {
     EXPECT_STREQ(failure.what(), "Path/File access error: x.log");

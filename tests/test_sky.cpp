@@ -1,13 +1,12 @@
 // Sidereal time and the chart geometry.
 #include <gtest/gtest.h>
 
+#include "harness.h"
+
 #include <cmath>
 #include <cstdint>
 #include <string>
 
-#include "platform/platform.h"
-#include "sky/sky.h"
-#include "watch/watch.h"
 
 namespace talvine {
 namespace {

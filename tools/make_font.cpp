@@ -24,7 +24,7 @@
 #include <utility>
 #include <vector>
 
-#include "../src/platform/platform.h"
+#include "../src/platform/cp437.h"
 
 namespace {
 
@@ -279,7 +279,7 @@ int main(int argc, char** argv) {
   out << "//\n"
          "// One glyph per code page 437 byte, 14 rows from the top, bit 7 the\n"
          "// leftmost pixel.\n"
-         "\n#include \"platform/platform.h\"\n\nnamespace talvine {\n\n"
+         "\n#include \"platform/display.h\"\n\nnamespace talvine {\n\n"
          "const unsigned char kFont8x14[256][14] = {\n";
   for (int code = 0; code < 256; ++code) {
     out << "    {";

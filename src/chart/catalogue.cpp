@@ -8,8 +8,9 @@
 #include <string_view>
 
 #include "chart/chart.h"
-#include "platform/platform.h"
-#include "watch/watch.h"
+#include "platform/failure.h"
+#include "platform/files.h"
+#include "platform/numbers.h"
 
 namespace talvine {
 
@@ -28,13 +29,13 @@ std::int16_t Field(std::string_view line, std::size_t first, std::size_t count) 
 // Opens the catalogue as file 1: the working folder first, then each
 // installed folder. Wherever it is found, messages name it "yalesta.txt";
 // when no copy is found, the program fails as the working folder's open did.
-void OpenCatalogue(Context& cx) {
-  const int code = OpenFile(cx.pc, kCatalogueFile, kCatalogueName, FileMode::Read);
+void OpenCatalogue(Platform& pc, const std::vector<std::string>& folders) {
+  const int code = OpenFile(pc, kCatalogueFile, kCatalogueName, FileMode::Read);
   if (code == 0) return;
-  for (const std::string& folder : cx.catalogueFolders) {
+  for (const std::string& folder : folders) {
     if (folder.empty()) continue;
     const std::string path = folder + "/" + kCatalogueName;
-    if (OpenFile(cx.pc, kCatalogueFile, path, FileMode::Read, kCatalogueName) == 0) return;
+    if (OpenFile(pc, kCatalogueFile, path, FileMode::Read, kCatalogueName) == 0) return;
   }
   throw PlatformFailure(FileErrorMessage(code, kCatalogueName));
 }
@@ -62,15 +63,11 @@ std::int16_t MagnitudeClass(std::int16_t m) {
   return 5;
 }
 
-void LoadStarCatalogue(Context& cx) {
-  WatchState& w = cx.watch;
-  SkyObjectTable& t = w.objects;
-  const float sinLatitude = std::sin(w.latitudeRadians);
-  const float cosLatitude = std::cos(w.latitudeRadians);
-
-  OpenCatalogue(cx);
+void LoadStarCatalogue(Platform& pc, SkyObjectTable& t, LatitudeTerms latitude,
+                       const std::vector<std::string>& folders) {
+  OpenCatalogue(pc, folders);
   for (int slot = 0; slot < kStarCount; ++slot) {
-    const CatalogueLine c = ParseCatalogueLine(ReadItem(cx.pc, kCatalogueFile));
+    const CatalogueLine c = ParseCatalogueLine(ReadItem(pc, kCatalogueFile));
     const auto s = static_cast<std::size_t>(slot);
     // Radians: a day of right ascension is 6.283185, a degree 0.0174533.
     t.rightAscension[s] = static_cast<float>(
@@ -81,12 +78,12 @@ void LoadStarCatalogue(Context& cx) {
     t.objectClass[s] = MagnitudeClass(c.magnitude);
     const float sinDec = std::sin(declination);
     t.sinDeclination[s] = sinDec;
-    t.sinDecSinLat[s] = sinDec * sinLatitude;
-    t.cosDecCosLat[s] = std::cos(declination) * cosLatitude;
+    t.sinDecSinLat[s] = sinDec * latitude.sinLatitude;
+    t.cosDecCosLat[s] = std::cos(declination) * latitude.cosLatitude;
   }
   for (int slot = kFirstTrailSlot; slot < kObjectSlots; ++slot)
     t.objectClass[static_cast<std::size_t>(slot)] = kEmptyTrailSlot;
-  CloseFile(cx.pc, kCatalogueFile);
+  CloseFile(pc, kCatalogueFile);
 }
 
 }  // namespace talvine

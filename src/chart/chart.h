@@ -5,11 +5,22 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
+
+#include "sky/sky.h"
 
 namespace talvine {
 
-struct Context;
+struct Platform;
+
+// The chart's rectangle on the screen, pixels, edges included: what the
+// refresh wipes and where the pointer is held while a meteor is plotted.
+constexpr int kChartLeft = 173;
+constexpr int kChartTop = 0;
+constexpr int kChartRight = 639;
+constexpr int kChartBottom = 349;
 
 constexpr int kStarCount = 2000;
 constexpr int kFirstTrailSlot = 2000;
@@ -41,19 +52,30 @@ struct CatalogueLine {
 CatalogueLine ParseCatalogueLine(std::string_view line);
 std::int16_t MagnitudeClass(std::int16_t magnitudeHundredths);  // 0–5
 
-// Reads the 2000 stars of "yalesta.txt" (from the working folder, else the
-// copy installed beside the program) and empties the trail slots.
-void LoadStarCatalogue(Context& cx);
-void ApplyPalette(Context& cx);      // night or day, by nightPalette
-void DrawChartScreen(Context& cx);   // frame, title and chart background, active page
-void PlotObject(Context& cx, int slot);  // one slot on page 1, for chartSiderealAngle
-void DrawHorizonOutline(Context& cx);    // the horizon ellipse on page 1
+// The ring of the last 50 stored trails: the next pair to overwrite, and
+// whether stored trails are drawn.
+struct TrailRing {
+  std::int16_t nextPair = 0;      // 0–49
+  std::int16_t visible = -1;      // −1 drawn, 0 hidden
+};
 
-// The ring of the last 50 stored trails (radians).
-void StoreTrail(Context& cx, float startRightAscension, float startDeclination,
-                float endRightAscension, float endDeclination);
-void ClearTrails(Context& cx);
-void HideTrails(Context& cx);
-void ShowTrails(Context& cx);
+// Reads the 2000 stars of "yalesta.txt" (the working folder first, then each
+// of `folders`) as file 1 and empties the trail slots.
+void LoadStarCatalogue(Platform& pc, SkyObjectTable& table, LatitudeTerms latitude,
+                       const std::vector<std::string>& folders);
+void ApplyPalette(Platform& pc, bool night);
+void DrawChartScreen(Platform& pc);  // frame, title and chart background, active page
+// One slot drawn on page 1 for the chart's sidereal angle (radians).
+void PlotObject(Platform& pc, const SkyObjectTable& table, LatitudeTerms latitude,
+                float siderealAngle, int slot);
+void DrawHorizonOutline(Platform& pc);  // the horizon ellipse on page 1
+
+// Stored trails, radians. Nothing here draws; the next chart pass shows them.
+void StoreTrail(SkyObjectTable& table, TrailRing& ring, LatitudeTerms latitude,
+                float startRightAscension, float startDeclination, float endRightAscension,
+                float endDeclination);
+void ClearTrails(SkyObjectTable& table, TrailRing& ring);
+void HideTrails(SkyObjectTable& table, TrailRing& ring);
+void ShowTrails(SkyObjectTable& table, TrailRing& ring);
 
 }  // namespace talvine

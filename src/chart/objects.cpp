@@ -5,63 +5,59 @@
 #include <cstdint>
 
 #include "chart/chart.h"
-#include "watch/watch.h"
+#include "platform/numbers.h"
 
 namespace talvine {
 
 namespace {
 
 // One trail end: position and the latitude terms that plotting needs.
-void WriteTrailSlot(Context& cx, int slot, float rightAscension, float declination,
-                    std::int16_t objectClass) {
-  SkyObjectTable& t = cx.watch.objects;
+void WriteTrailSlot(SkyObjectTable& t, LatitudeTerms latitude, int slot, float rightAscension,
+                    float declination, std::int16_t objectClass) {
   const auto s = static_cast<std::size_t>(slot);
   const float sinDec = std::sin(declination);
   t.rightAscension[s] = rightAscension;
   t.declination[s] = declination;
   t.objectClass[s] = objectClass;
   t.sinDeclination[s] = sinDec;
-  t.sinDecSinLat[s] = sinDec * cx.watch.sinLatitude;
-  t.cosDecCosLat[s] = std::cos(declination) * cx.watch.cosLatitude;
+  t.sinDecSinLat[s] = sinDec * latitude.sinLatitude;
+  t.cosDecCosLat[s] = std::cos(declination) * latitude.cosLatitude;
 }
 
 }  // namespace
 
-void StoreTrail(Context& cx, float startRightAscension, float startDeclination,
-                float endRightAscension, float endDeclination) {
-  WatchState& w = cx.watch;
+void StoreTrail(SkyObjectTable& table, TrailRing& ring, LatitudeTerms latitude,
+                float startRightAscension, float startDeclination, float endRightAscension,
+                float endDeclination) {
   // The index is kept in 0–49; should it ever stray, start the ring again
   // rather than write outside the trail slots.
-  int k = w.trailRingIndex;
+  int k = ring.nextPair;
   if (k < 0 || k >= kTrailPairs) k = 0;
   const int start = kFirstTrailSlot + 2 * k;
-  WriteTrailSlot(cx, start, startRightAscension, startDeclination,
-                 w.trailsVisible ? kTrailStart : kHiddenTrailStart);
-  WriteTrailSlot(cx, start + 1, endRightAscension, endDeclination, kTrailEnd);
-  w.trailRingIndex = static_cast<std::int16_t>((k + 1) % kTrailPairs);
+  WriteTrailSlot(table, latitude, start, startRightAscension, startDeclination,
+                 ring.visible ? kTrailStart : kHiddenTrailStart);
+  WriteTrailSlot(table, latitude, start + 1, endRightAscension, endDeclination, kTrailEnd);
+  ring.nextPair = static_cast<std::int16_t>((k + 1) % kTrailPairs);
 }
 
-void ClearTrails(Context& cx) {
-  WatchState& w = cx.watch;
+void ClearTrails(SkyObjectTable& table, TrailRing& ring) {
   for (int slot = kFirstTrailSlot; slot < kObjectSlots; ++slot)
-    w.objects.objectClass[static_cast<std::size_t>(slot)] = kEmptyTrailSlot;
-  w.trailRingIndex = 0;
+    table.objectClass[static_cast<std::size_t>(slot)] = kEmptyTrailSlot;
+  ring.nextPair = 0;
 }
 
-void HideTrails(Context& cx) {
-  WatchState& w = cx.watch;
-  w.trailsVisible = kFalse;
+void HideTrails(SkyObjectTable& table, TrailRing& ring) {
+  ring.visible = kFalse;
   for (int slot = kFirstTrailSlot; slot < kObjectSlots; slot += 2) {
-    std::int16_t& c = w.objects.objectClass[static_cast<std::size_t>(slot)];
+    std::int16_t& c = table.objectClass[static_cast<std::size_t>(slot)];
     if (c != kEmptyTrailSlot) c = kHiddenTrailStart;
   }
 }
 
-void ShowTrails(Context& cx) {
-  WatchState& w = cx.watch;
-  w.trailsVisible = kTrue;
+void ShowTrails(SkyObjectTable& table, TrailRing& ring) {
+  ring.visible = kTrue;
   for (int slot = kFirstTrailSlot; slot < kObjectSlots; slot += 2) {
-    std::int16_t& c = w.objects.objectClass[static_cast<std::size_t>(slot)];
+    std::int16_t& c = table.objectClass[static_cast<std::size_t>(slot)];
     if (c == kHiddenTrailStart) c = kTrailStart;
   }
 }

@@ -4,9 +4,8 @@
 #include <cstdint>
 
 #include "chart/chart.h"
-#include "platform/platform.h"
+#include "platform/display.h"
 #include "sky/sky.h"
-#include "watch/watch.h"
 
 namespace talvine {
 
@@ -18,19 +17,18 @@ constexpr int kFaintest = 8;
 constexpr int kTrail = 8;
 
 // The slot's chart pixel when it stands above the horizon.
-bool SlotPoint(Context& cx, int slot, ChartPoint& point) {
-  const WatchState& w = cx.watch;
-  const SkyObjectTable& t = w.objects;
+bool SlotPoint(Platform& pc, const SkyObjectTable& t, LatitudeTerms latitude,
+               float siderealAngle, int slot, ChartPoint& point) {
   const auto s = static_cast<std::size_t>(slot);
-  const float hourAngle = w.chartSiderealAngle - t.rightAscension[s];
+  const float hourAngle = siderealAngle - t.rightAscension[s];
   float altitude = 0, azimuth = 0;
   if (!EquatorialToHorizontal(hourAngle, t.sinDeclination[s], t.sinDecSinLat[s],
-                              t.cosDecCosLat[s], w.sinLatitude, w.cosLatitude, altitude,
-                              azimuth))
+                              t.cosDecCosLat[s], latitude.sinLatitude, latitude.cosLatitude,
+                              altitude, azimuth))
     return false;
   // Drawing goes to page 1 even when the last drawing (a meteor being
   // plotted) left page 0 active.
-  SetScreenMode(cx.pc, ScreenMode::Graphics, 1, 0);
+  SetScreenMode(pc, ScreenMode::Graphics, 1, 0);
   float u = 0, v = 0;
   HorizontalToChart(altitude, azimuth, u, v, point);
   return true;
@@ -38,12 +36,12 @@ bool SlotPoint(Context& cx, int slot, ChartPoint& point) {
 
 }  // namespace
 
-void PlotObject(Context& cx, int slot) {
+void PlotObject(Platform& pc, const SkyObjectTable& table, LatitudeTerms latitude,
+                float siderealAngle, int slot) {
   if (slot < 0 || slot >= kObjectSlots) return;
-  Platform& pc = cx.pc;
   ChartPoint p;
-  if (!SlotPoint(cx, slot, p)) return;
-  switch (cx.watch.objects.objectClass[static_cast<std::size_t>(slot)]) {
+  if (!SlotPoint(pc, table, latitude, siderealAngle, slot, p)) return;
+  switch (table.objectClass[static_cast<std::size_t>(slot)]) {
     case 5: PlotPoint(pc, p.x, p.y, kFaintest); break;
     case 4: PlotPoint(pc, p.x, p.y, kFaint); break;
     case 3: PlotPoint(pc, p.x, p.y, kBright); break;
@@ -64,7 +62,7 @@ void PlotObject(Context& cx, int slot) {
     case kTrailStart: {
       // Drawn only when its end (the next slot) is up too.
       ChartPoint end;
-      if (slot + 1 < kObjectSlots && SlotPoint(cx, slot + 1, end))
+      if (slot + 1 < kObjectSlots && SlotPoint(pc, table, latitude, siderealAngle, slot + 1, end))
         DrawLine(pc, end.x, end.y, p.x, p.y, kTrail);
       break;
     }

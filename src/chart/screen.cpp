@@ -2,19 +2,18 @@
 // left, the chart background on the right, the horizon ellipse over each
 // finished chart, and the night and day palettes.
 #include <cstdint>
+#include <string>
 
 #include "chart/chart.h"
-#include "platform/platform.h"
-#include "watch/watch.h"
+#include "platform/display.h"
+#include "identity.h"
 
 namespace talvine {
 
 namespace {
 
-// Horizon: centre (406, 174), 233 pixels across, 233 × 0.745 ≈ 174 down.
-constexpr int kZenithX = 406;
-constexpr int kZenithY = 174;
-constexpr int kHorizonRadius = 233;
+// The outline is drawn as a circle of the horizon's radius across, squeezed
+// to 233 × 0.745 ≈ 174 pixels down.
 constexpr float kHorizonAspect = 0.745f;
 
 struct PaletteEntry {
@@ -33,9 +32,8 @@ constexpr PaletteEntry kDayPalette[] = {{0, 24}, {1, 0}, {13, 31}};
 
 }  // namespace
 
-void ApplyPalette(Context& cx) {
-  Platform& pc = cx.pc;
-  if (cx.watch.nightPalette) {
+void ApplyPalette(Platform& pc, bool night) {
+  if (night) {
     for (const PaletteEntry& e : kNightPalette) SetPaletteEntry(pc, e.attribute, e.colour);
   } else {
     ResetPalette(pc);
@@ -43,22 +41,21 @@ void ApplyPalette(Context& cx) {
   }
 }
 
-void DrawChartScreen(Context& cx) {
-  Platform& pc = cx.pc;
+void DrawChartScreen(Platform& pc) {
   DrawLine(pc, 0, 0, 639, 349, 0, LineShape::FilledBox);    // page background
   DrawLine(pc, 0, 28, 160, 28, 4);                          // rule under the title
   DrawLine(pc, 161, 0, 639, 349, 1, LineShape::FilledBox);  // chart background
   SetTextColour(pc, 10);
   SetTextCursor(pc, 1, 2);
-  WriteText(pc, "Projet TALVINE");
+  WriteText(pc, kCreditTitle);
   SetTextCursor(pc, 2, 5);
-  WriteText(pc, "TALVINE v1.0");
+  WriteText(pc, std::string(kProgramName) + " v" + std::string(kProgramVersion));
   DrawLine(pc, 0, 0, 160, 349, 4, LineShape::Box);  // panel frame
 }
 
-void DrawHorizonOutline(Context& cx) {
-  SetScreenMode(cx.pc, ScreenMode::Graphics, 1, 0);
-  DrawCircle(cx.pc, kZenithX, kZenithY, kHorizonRadius, 8, kHorizonAspect);
+void DrawHorizonOutline(Platform& pc) {
+  SetScreenMode(pc, ScreenMode::Graphics, 1, 0);
+  DrawCircle(pc, kZenithX, kZenithY, kHorizonRadiusX, 8, kHorizonAspect);
 }
 
 }  // namespace talvine

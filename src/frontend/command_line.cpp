@@ -14,6 +14,12 @@
 #include <unistd.h>
 
 #include "frontend/frontend.h"
+#include "host/host.h"
+#include "identity.h"
+#include "platform/clock.h"
+#include "platform/cp437.h"
+#include "platform/display.h"
+#include "platform/machine.h"
 #include "report/report.h"
 #include "watch/watch.h"
 
@@ -135,7 +141,7 @@ int RunProgram(int argc, char** argv, WindowRunner window) {
       std::cout << kUsage << "\n" << kHelp;
       return kExitDone;
     } else if (arg == "--version") {
-      std::cout << "talvine " << TALVINE_VERSION << "\n";
+      std::cout << "talvine " << kProgramVersion << "\n";
       return kExitDone;
     } else if (arg == "--headless") {
       options.headless = true;
@@ -181,7 +187,7 @@ int RunProgram(int argc, char** argv, WindowRunner window) {
   cx->catalogueFolders = {options.programFolder, TALVINE_DATA_DIR};
   cx->pc.mouse.present = !options.noMouse;
   if (options.headless)
-    return RunHeadless(*cx, scriptText, haveClock ? startClock : LocalClockNow(), startFolder,
+    return RunHeadless(*cx, scriptText, haveClock ? startClock : HostLocalClockNow(), startFolder,
                        std::cerr);
   if (!window) {
     std::cerr << "talvine: this build has no window; run a watch with --headless --script FILE\n";

@@ -14,6 +14,13 @@
 #include <vector>
 
 #include "frontend/frontend.h"
+#include "capture/png.h"
+#include "platform/cp437.h"
+#include "platform/display.h"
+#include "platform/keyboard.h"
+#include "platform/machine.h"
+#include "platform/mouse_driver.h"
+#include "platform/timer.h"
 #include "watch/watch.h"
 
 namespace talvine {
@@ -40,12 +47,18 @@ struct ScriptCommand {
 const std::map<std::string, std::string>& KeyNames() {
   static const std::map<std::string, std::string> names = [] {
     std::map<std::string, std::string> k = {
-        {"space", " "},          {"enter", "\r"},         {"esc", "\x1b"},
-        {"backspace", "\b"},     {"tab", "\t"},           {"up", ExtendedKey(72)},
-        {"down", ExtendedKey(80)}, {"left", ExtendedKey(75)}, {"right", ExtendedKey(77)},
-        {"home", ExtendedKey(71)}, {"end", ExtendedKey(79)},  {"pgup", ExtendedKey(73)},
-        {"pgdn", ExtendedKey(81)}, {"ins", ExtendedKey(82)},  {"del", ExtendedKey(83)}};
-    for (int f = 1; f <= 10; ++f) k["f" + std::to_string(f)] = ExtendedKey(58 + f);
+        {"space", " "},
+        {"enter", std::string(1, kKeyEnter)},
+        {"esc", std::string(1, kKeyEscape)},
+        {"backspace", std::string(1, kKeyBackspace)},
+        {"tab", std::string(1, kKeyTab)},
+        {"up", ExtendedKey(kScanUp)},
+        {"down", ExtendedKey(kScanDown)},     {"left", ExtendedKey(kScanLeft)},
+        {"right", ExtendedKey(kScanRight)},   {"home", ExtendedKey(kScanHome)},
+        {"end", ExtendedKey(kScanEnd)},       {"pgup", ExtendedKey(kScanPageUp)},
+        {"pgdn", ExtendedKey(kScanPageDown)}, {"ins", ExtendedKey(kScanInsert)},
+        {"del", ExtendedKey(kScanDelete)}};
+    for (int f = 1; f <= 10; ++f) k["f" + std::to_string(f)] = ExtendedKey(kScanF1 + f - 1);
     for (char c = 'a'; c <= 'z'; ++c) k[std::string("ctrl-") + c] = std::string(1, static_cast<char>(c - 'a' + 1));
     return k;
   }();

@@ -23,6 +23,12 @@
 #include <vector>
 
 #include "frontend/frontend.h"
+#include "host/host.h"
+#include "platform/cp437.h"
+#include "platform/display.h"
+#include "platform/keyboard.h"
+#include "platform/machine.h"
+#include "platform/mouse_driver.h"
 #include "watch/watch.h"
 
 namespace talvine {
@@ -64,38 +70,38 @@ std::string KeyWithoutText(const SDL_Keysym& key) {
   switch (key.scancode) {
     case SDL_SCANCODE_RETURN:
     case SDL_SCANCODE_RETURN2:
-    case SDL_SCANCODE_KP_ENTER: return "\r";
-    case SDL_SCANCODE_BACKSPACE: return "\b";
-    case SDL_SCANCODE_ESCAPE: return "\x1b";
-    case SDL_SCANCODE_TAB: return "\t";
-    case SDL_SCANCODE_UP: return ExtendedKey(72);
-    case SDL_SCANCODE_LEFT: return ExtendedKey(75);
-    case SDL_SCANCODE_RIGHT: return ExtendedKey(77);
-    case SDL_SCANCODE_DOWN: return ExtendedKey(80);
-    case SDL_SCANCODE_HOME: return ExtendedKey(71);
-    case SDL_SCANCODE_END: return ExtendedKey(79);
-    case SDL_SCANCODE_PAGEUP: return ExtendedKey(73);
-    case SDL_SCANCODE_PAGEDOWN: return ExtendedKey(81);
-    case SDL_SCANCODE_INSERT: return ExtendedKey(82);
-    case SDL_SCANCODE_DELETE: return ExtendedKey(83);
+    case SDL_SCANCODE_KP_ENTER: return std::string(1, kKeyEnter);
+    case SDL_SCANCODE_BACKSPACE: return std::string(1, kKeyBackspace);
+    case SDL_SCANCODE_ESCAPE: return std::string(1, kKeyEscape);
+    case SDL_SCANCODE_TAB: return std::string(1, kKeyTab);
+    case SDL_SCANCODE_UP: return ExtendedKey(kScanUp);
+    case SDL_SCANCODE_LEFT: return ExtendedKey(kScanLeft);
+    case SDL_SCANCODE_RIGHT: return ExtendedKey(kScanRight);
+    case SDL_SCANCODE_DOWN: return ExtendedKey(kScanDown);
+    case SDL_SCANCODE_HOME: return ExtendedKey(kScanHome);
+    case SDL_SCANCODE_END: return ExtendedKey(kScanEnd);
+    case SDL_SCANCODE_PAGEUP: return ExtendedKey(kScanPageUp);
+    case SDL_SCANCODE_PAGEDOWN: return ExtendedKey(kScanPageDown);
+    case SDL_SCANCODE_INSERT: return ExtendedKey(kScanInsert);
+    case SDL_SCANCODE_DELETE: return ExtendedKey(kScanDelete);
     default: break;
   }
   if (key.scancode >= SDL_SCANCODE_F1 && key.scancode <= SDL_SCANCODE_F10)
-    return ExtendedKey(59 + (key.scancode - SDL_SCANCODE_F1));
+    return ExtendedKey(kScanF1 + (key.scancode - SDL_SCANCODE_F1));
   // The keypad without NumLock is a second set of cursor keys; with it, its
   // digits come as text.
   if (!(key.mod & KMOD_NUM)) {
     switch (key.scancode) {
-      case SDL_SCANCODE_KP_8: return ExtendedKey(72);
-      case SDL_SCANCODE_KP_4: return ExtendedKey(75);
-      case SDL_SCANCODE_KP_6: return ExtendedKey(77);
-      case SDL_SCANCODE_KP_2: return ExtendedKey(80);
-      case SDL_SCANCODE_KP_7: return ExtendedKey(71);
-      case SDL_SCANCODE_KP_1: return ExtendedKey(79);
-      case SDL_SCANCODE_KP_9: return ExtendedKey(73);
-      case SDL_SCANCODE_KP_3: return ExtendedKey(81);
-      case SDL_SCANCODE_KP_0: return ExtendedKey(82);
-      case SDL_SCANCODE_KP_PERIOD: return ExtendedKey(83);
+      case SDL_SCANCODE_KP_8: return ExtendedKey(kScanUp);
+      case SDL_SCANCODE_KP_4: return ExtendedKey(kScanLeft);
+      case SDL_SCANCODE_KP_6: return ExtendedKey(kScanRight);
+      case SDL_SCANCODE_KP_2: return ExtendedKey(kScanDown);
+      case SDL_SCANCODE_KP_7: return ExtendedKey(kScanHome);
+      case SDL_SCANCODE_KP_1: return ExtendedKey(kScanEnd);
+      case SDL_SCANCODE_KP_9: return ExtendedKey(kScanPageUp);
+      case SDL_SCANCODE_KP_3: return ExtendedKey(kScanPageDown);
+      case SDL_SCANCODE_KP_0: return ExtendedKey(kScanInsert);
+      case SDL_SCANCODE_KP_PERIOD: return ExtendedKey(kScanDelete);
       default: break;
     }
   }
@@ -147,7 +153,7 @@ class WindowHost final : public Host {
 
   OpenResult Open(std::string& error);
 
-  double Now() override { return LocalClockNow(); }
+  double Now() override { return HostLocalClockNow(); }
   void Wait(Platform& pc, double deadline) override;
   void Present(Platform& pc) override;
 

@@ -7,20 +7,14 @@
 #include <string>
 #include <string_view>
 
-#include "watch/watch.h"
+#include "platform/display.h"
+#include "platform/keyboard.h"
+#include "platform/mouse_driver.h"
+#include "platform/numbers.h"
 
 namespace talvine {
 
 namespace {
-
-// The far routine that took AX, BX, CX, DX to interrupt 33h and back, as
-// hexadecimal texts. Kept as the program's record of it; the machine's call
-// point does its work, so the bytes are never executed.
-constexpr std::array<std::string_view, 57> kMouseCallStubTexts = {
-    "55", "89", "E5", "8B", "5E", "0C", "8B", "07", "50", "8B", "5E", "0A", "8B", "07", "50", "8B",
-    "5E", "08", "8B", "0F", "8B", "5E", "06", "8B", "17", "5B", "58", "1E", "07", "CD", "33", "53",
-    "8B", "5E", "0C", "89", "07", "58", "8B", "5E", "0A", "89", "07", "8B", "5E", "08", "89", "0F",
-    "8B", "5E", "06", "89", "17", "5D", "CA", "08", "00"};
 
 // The reticle: 16 screen-mask words (ANDed), then 16 cursor-mask words
 // (XORed); bit 15 is the leftmost pixel of a row. A small ring round the hot
@@ -49,27 +43,18 @@ constexpr int kHotSpotColumn = 7;
 constexpr int kHotSpotRow = 5;
 
 // One driver function; the registers come back as the driver left them.
-void CallDriver(Context& cx, std::int16_t& ax, std::int16_t& bx, std::int16_t& cx_,
+void CallDriver(Platform& pc, std::int16_t& ax, std::int16_t& bx, std::int16_t& cx,
                 std::int16_t& dx, std::string_view memoryAtDx = {}) {
-  MouseDriverCall(cx.pc, ax, bx, cx_, dx, memoryAtDx);
+  MouseDriverCall(pc, ax, bx, cx, dx, memoryAtDx);
 }
 
 // A function that takes BX, CX, DX and returns nothing the program uses.
-void CallDriver(Context& cx, int function, int bx, int cx_, int dx) {
+void CallDriver(Platform& pc, int function, int bx, int cx, int dx) {
   std::int16_t a = static_cast<std::int16_t>(function);
   std::int16_t b = static_cast<std::int16_t>(bx);
-  std::int16_t c = static_cast<std::int16_t>(cx_);
+  std::int16_t c = static_cast<std::int16_t>(cx);
   std::int16_t d = static_cast<std::int16_t>(dx);
-  CallDriver(cx, a, b, c, d);
-}
-
-std::string BuildMouseCallStub() {
-  std::string stub(kMouseCallStubTexts.size(), ' ');
-  for (std::size_t i = 0; i < kMouseCallStubTexts.size(); ++i) {
-    const std::string text = "&H" + std::string(kMouseCallStubTexts[i]);
-    stub[i] = static_cast<char>(static_cast<unsigned char>(RoundToInt16(ParseNumber(text))));
-  }
-  return stub;
+  CallDriver(pc, a, b, c, d);
 }
 
 std::string BuildReticleCursor() {
@@ -88,11 +73,8 @@ std::int16_t Flag(bool value) { return value ? kTrue : kFalse; }
 
 }  // namespace
 
-void MouseSetup(Context& cx) {
-  WatchState& w = cx.watch;
-  Platform& pc = cx.pc;
-  w.mouseCallStub = BuildMouseCallStub();
-  if (MouseReset(cx) != -1) {
+void MouseSetup(Platform& pc) {
+  if (MouseReset(pc) != -1) {
     ClearScreen(pc);
     WriteText(pc, "Mouse not found", true);
     WaitForKey(pc);  // the key stays queued: the main loop reads it first
@@ -101,40 +83,39 @@ void MouseSetup(Context& cx) {
   ClearScreen(pc);
   WriteText(pc, "Mouse found and initialized", true);
   SetScreenMode(pc, ScreenMode::Graphics, 0, 0);
-  w.reticleCursor = BuildReticleCursor();
-  MouseDefineCursor(cx);  // the reset left the pointer hidden
+  MouseDefineCursor(pc);  // the reset left the pointer hidden
 }
 
-std::int16_t MouseReset(Context& cx) {
-  std::int16_t ax = 0, bx = 0, cx_ = 0, dx = 0;
-  CallDriver(cx, ax, bx, cx_, dx);
+std::int16_t MouseReset(Platform& pc) {
+  std::int16_t ax = 0, bx = 0, cx = 0, dx = 0;
+  CallDriver(pc, ax, bx, cx, dx);
   return ax;
 }
 
-void MouseDefineCursor(Context& cx) {
-  std::int16_t ax = 9, bx = kHotSpotColumn, cx_ = kHotSpotRow, dx = 0;
-  CallDriver(cx, ax, bx, cx_, dx, cx.watch.reticleCursor);
+void MouseDefineCursor(Platform& pc) {
+  static const std::string reticle = BuildReticleCursor();
+  std::int16_t ax = 9, bx = kHotSpotColumn, cx = kHotSpotRow, dx = 0;
+  CallDriver(pc, ax, bx, cx, dx, reticle);
 }
 
-void MouseSetHorizontalRange(Context& cx, int minimumX, int maximumX) {
-  CallDriver(cx, 7, 0, minimumX, maximumX);
+void MouseSetHorizontalRange(Platform& pc, int minimumX, int maximumX) {
+  CallDriver(pc, 7, 0, minimumX, maximumX);
 }
 
-void MouseSetVerticalRange(Context& cx, int minimumY, int maximumY) {
-  CallDriver(cx, 8, 0, minimumY, maximumY);
+void MouseSetVerticalRange(Platform& pc, int minimumY, int maximumY) {
+  CallDriver(pc, 8, 0, minimumY, maximumY);
 }
 
-void MouseShowCursor(Context& cx) { CallDriver(cx, 1, 0, 0, 0); }
+void MouseShowCursor(Platform& pc) { CallDriver(pc, 1, 0, 0, 0); }
 
-void MouseHideCursor(Context& cx) { CallDriver(cx, 2, 0, 0, 0); }
+void MouseHideCursor(Platform& pc) { CallDriver(pc, 2, 0, 0, 0); }
 
-void MousePoll(Context& cx, MouseState& state) {
-  MousePollMemory& memory = cx.watch.mousePollMemory;
-  std::int16_t ax = 3, bx = 0, cx_ = 0, dx = 0;
-  CallDriver(cx, ax, bx, cx_, dx);
+void MousePoll(Platform& pc, MousePollMemory& memory, MouseState& state) {
+  std::int16_t ax = 3, bx = 0, cx = 0, dx = 0;
+  CallDriver(pc, ax, bx, cx, dx);
   state.leftDown = Flag(bx & 1);
   state.rightDown = Flag(bx & 2);
-  state.x = cx_;
+  state.x = cx;
   state.y = dx;
 
   state.moved = kFalse;
@@ -157,6 +138,6 @@ void MousePoll(Context& cx, MouseState& state) {
   }
 }
 
-void MouseSetPosition(Context& cx, int x, int y) { CallDriver(cx, 4, 0, x, y); }
+void MouseSetPosition(Platform& pc, int x, int y) { CallDriver(pc, 4, 0, x, y); }
 
 }  // namespace talvine

@@ -4,11 +4,10 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 
 namespace talvine {
 
-struct Context;
+struct Platform;
 
 // One poll's result. Flags are −1 (true) or 0 (false).
 struct MouseState {
@@ -29,14 +28,14 @@ struct MousePollMemory {
 
 // Detects the mouse at start-up; without one, says so and waits for a key
 // that stays queued.
-void MouseSetup(Context& cx);
-std::int16_t MouseReset(Context& cx);  // −1 when a mouse is present
-void MouseDefineCursor(Context& cx);   // the reticle, hot spot (7, 5)
-void MouseSetHorizontalRange(Context& cx, int minimumX, int maximumX);
-void MouseSetVerticalRange(Context& cx, int minimumY, int maximumY);
-void MouseShowCursor(Context& cx);
-void MouseHideCursor(Context& cx);
-void MousePoll(Context& cx, MouseState& state);
-void MouseSetPosition(Context& cx, int x, int y);
+void MouseSetup(Platform& pc);
+std::int16_t MouseReset(Platform& pc);  // −1 when a mouse is present
+void MouseDefineCursor(Platform& pc);   // the reticle, hot spot (7, 5)
+void MouseSetHorizontalRange(Platform& pc, int minimumX, int maximumX);
+void MouseSetVerticalRange(Platform& pc, int minimumY, int maximumY);
+void MouseShowCursor(Platform& pc);
+void MouseHideCursor(Platform& pc);
+void MousePoll(Platform& pc, MousePollMemory& memory, MouseState& state);
+void MouseSetPosition(Platform& pc, int x, int y);
 
 }  // namespace talvine

@@ -2,9 +2,9 @@
 // and the seconds since midnight, all from one sample.
 #include <cmath>
 #include <cstdio>
-#include <ctime>
 
-#include "platform/platform.h"
+#include "platform/clock.h"
+#include "platform/machine.h"
 
 namespace talvine {
 
@@ -29,15 +29,6 @@ void CivilFromDays(long long days, int& year, int& month, int& day) {
   day = static_cast<int>(dayOfYear - (153 * mp + 2) / 5 + 1);
   month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
   year = static_cast<int>(yearOfEra + era * 400 + (month <= 2 ? 1 : 0));
-}
-
-double LocalClockNow() {
-  timespec ts{};
-  clock_gettime(CLOCK_REALTIME, &ts);
-  tm local{};
-  localtime_r(&ts.tv_sec, &local);
-  return static_cast<double>(DaysFromCivil(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday)) * 86400.0 +
-         local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec + ts.tv_nsec / 1e9;
 }
 
 void SampleClock(Platform& pc) {

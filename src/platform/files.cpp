@@ -3,13 +3,12 @@
 // file reaches the disk (written and synced) before the call returns, so
 // that nothing recorded is lost to a crash or a power cut.
 #include <cerrno>
-#include <cstring>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include "platform/platform.h"
+#include "host/host.h"
+#include "platform/cp437.h"
+#include "platform/failure.h"
+#include "platform/files.h"
+#include "platform/machine.h"
 
 namespace talvine {
 
@@ -29,39 +28,30 @@ OpenedFile& OpenSlot(Platform& pc, int number, FileMode mode) {
   return f;
 }
 
-void WriteAll(OpenedFile& f, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(f.fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) throw PlatformFailure(FileErrorMessage(n < 0 ? errno : ENOSPC, f.name));
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
+void FailOn(int error, const OpenedFile& f) {
+  if (error != 0) throw PlatformFailure(FileErrorMessage(error, f.name));
 }
 
 // Writes what the line holds so far and makes it durable.
 void Flush(OpenedFile& f) {
   if (f.buffer.empty()) return;
-  WriteAll(f, f.buffer);
+  FailOn(HostWriteAll(f.fd, f.buffer), f);
   f.buffer.clear();
-  if (::fsync(f.fd) != 0 && errno != EINVAL && errno != EROFS)
-    throw PlatformFailure(FileErrorMessage(errno, f.name));
+  FailOn(HostSync(f.fd), f);
 }
 
 // Reads more of the file into the buffer; false at the end.
 bool Fill(OpenedFile& f) {
   if (f.atEnd) return false;
   char chunk[4096];
-  for (;;) {
-    const ssize_t n = ::read(f.fd, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw PlatformFailure(FileErrorMessage(errno, f.name));
-    if (n == 0) {
-      f.atEnd = true;
-      return false;
-    }
-    f.buffer.append(chunk, static_cast<std::size_t>(n));
-    return true;
+  std::size_t got = 0;
+  FailOn(HostReadSome(f.fd, chunk, sizeof chunk, got), f);
+  if (got == 0) {
+    f.atEnd = true;
+    return false;
   }
+  f.buffer.append(chunk, got);
+  return true;
 }
 
 }  // namespace
@@ -96,19 +86,11 @@ int OpenFile(Platform& pc, int number, const std::string& name, FileMode mode,
   // system takes them as UTF-8. A NUL cannot be part of a host path.
   if (name.empty() || name.find('\0') != std::string::npos) return EINVAL;
   const std::string path = Cp437ToUtf8(name);
-  int flags = O_CLOEXEC;
-  switch (mode) {
-    case FileMode::Read: flags |= O_RDONLY; break;
-    case FileMode::Write: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
-    case FileMode::Append: flags |= O_WRONLY | O_CREAT | O_APPEND; break;
-  }
-  const int fd = ::open(path.c_str(), flags, 0644);
-  if (fd < 0) return errno ? errno : EIO;
-  struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    return EISDIR;
-  }
+  const HostOpenMode hostMode = mode == FileMode::Read    ? HostOpenMode::Read
+                               : mode == FileMode::Write ? HostOpenMode::Truncate
+                                                         : HostOpenMode::Append;
+  int fd = -1;
+  if (const int error = HostOpenFile(path, hostMode, fd); error != 0) return error;
   f = OpenedFile{};
   f.fd = fd;
   f.mode = mode;
@@ -174,7 +156,7 @@ void CloseFile(Platform& pc, int number) {
     try {
       Flush(f);
     } catch (...) {
-      ::close(f.fd);
+      HostClose(f.fd);
       f = OpenedFile{};
       throw;
     }
@@ -182,7 +164,7 @@ void CloseFile(Platform& pc, int number) {
   const int fd = f.fd;
   const std::string name = f.name;
   f = OpenedFile{};
-  if (::close(fd) != 0 && errno != EINTR) throw PlatformFailure(FileErrorMessage(errno, name));
+  if (const int error = HostClose(fd); error != 0) throw PlatformFailure(FileErrorMessage(error, name));
 }
 
 void CloseAllFiles(Platform& pc) {

@@ -8,7 +8,7 @@
 // One glyph per code page 437 byte, 14 rows from the top, bit 7 the
 // leftmost pixel.
 
-#include "platform/platform.h"
+#include "platform/display.h"
 
 namespace talvine {
 

@@ -1,7 +1,11 @@
 // The keyboard queue and the line input of the machine's interpreter.
 #include <cmath>
 
-#include "platform/platform.h"
+#include "platform/clock.h"
+#include "platform/display.h"
+#include "platform/keyboard.h"
+#include "platform/machine.h"
+#include "platform/numbers.h"
 
 namespace talvine {
 

@@ -1,5 +1,7 @@
 // Switching the machine on, and waiting for input without spinning.
-#include "platform/platform.h"
+#include "platform/clock.h"
+#include "platform/display.h"
+#include "platform/machine.h"
 
 namespace talvine {
 

@@ -4,7 +4,9 @@
 // registers unchanged.
 #include <algorithm>
 
-#include "platform/platform.h"
+#include "platform/clock.h"
+#include "platform/machine.h"
+#include "platform/mouse_driver.h"
 
 namespace talvine {
 

@@ -9,7 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/platform.h"
+#include "platform/failure.h"
+#include "platform/numbers.h"
 
 namespace talvine {
 

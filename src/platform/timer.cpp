@@ -3,7 +3,9 @@
 // chooses, never while suspended, and ticks missed meanwhile run once.
 #include <cmath>
 
-#include "platform/platform.h"
+#include "platform/clock.h"
+#include "platform/machine.h"
+#include "platform/timer.h"
 
 namespace talvine {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "watch/watch.h"
+#include "record/record.h"
 
 namespace talvine {
 
@@ -28,44 +28,41 @@ std::int16_t Saturated(int value) {
 }
 
 // Seconds from a baseline to now, allowing for one midnight in between.
-float SecondsSince(Context& cx, float baseline) {
-  float t = SecondsOfDay(cx.pc);
+float SecondsSince(float now, float baseline) {
+  float t = now;
   if (t < baseline) t += kSecondsPerDay;
   return t - baseline;
 }
 
 }  // namespace
 
-void StartCounters(Context& cx) {
-  Counters& c = cx.watch.counters;
-  c.watchStartSeconds = SecondsOfDay(cx.pc);
+void StartCounters(Counters& c, float now) {
+  c.watchStartSeconds = now;
   c.lastMeteorSeconds = c.watchStartSeconds;
   c.hourSlot = -1;
   c.previousHourCount = 0;
   c.minuteSlot = -1;
 }
 
-void CountMeteor(Context& cx) {
-  Counters& c = cx.watch.counters;
-  c.lastMeteorSeconds = SecondsOfDay(cx.pc);
+void CountMeteor(Counters& c, float now) {
+  c.lastMeteorSeconds = now;
   c.totalCount = NextModulo(c.totalCount);
   c.hourCount = NextModulo(c.hourCount);
   c.tenMinuteCount = Saturated(c.tenMinuteCount + 1);
   c.minuteCount = NextModulo(c.minuteCount);
 }
 
-float SecondsSinceWatchStart(Context& cx) {
-  return SecondsSince(cx, cx.watch.counters.watchStartSeconds);
+float SecondsSinceWatchStart(const Counters& c, float now) {
+  return SecondsSince(now, c.watchStartSeconds);
 }
 
-float SecondsSinceLastMeteor(Context& cx) {
-  return SecondsSince(cx, cx.watch.counters.lastMeteorSeconds);
+float SecondsSinceLastMeteor(const Counters& c, float now) {
+  return SecondsSince(now, c.lastMeteorSeconds);
 }
 
-std::int16_t CurrentHourCount(Context& cx) {
-  Counters& c = cx.watch.counters;
+std::int16_t CurrentHourCount(Counters& c, float now) {
   // Hour of day 0–23.
-  const auto hour = static_cast<std::int16_t>(std::floor(static_cast<double>(SecondsOfDay(cx.pc)) / 3600));
+  const auto hour = static_cast<std::int16_t>(std::floor(static_cast<double>(now) / 3600));
   if (hour == c.hourSlot) return c.hourCount;
   c.previousHourCount = c.hourCount;
   c.hourCount = 0;
@@ -73,10 +70,9 @@ std::int16_t CurrentHourCount(Context& cx) {
   return 0;
 }
 
-void RotateMinuteRing(Context& cx) {
-  Counters& c = cx.watch.counters;
+void RotateMinuteRing(Counters& c, float now) {
   // Minute of day 0–1439, modulo 10.
-  const int minuteOfDay = static_cast<int>(std::floor(static_cast<double>(SecondsOfDay(cx.pc)) / 60));
+  const int minuteOfDay = static_cast<int>(std::floor(static_cast<double>(now) / 60));
   const auto slot = static_cast<std::int16_t>(minuteOfDay % 10);
   if (slot == c.minuteSlot) return;
   c.minuteSlot = slot;
@@ -89,10 +85,10 @@ void RotateMinuteRing(Context& cx) {
   c.tenMinuteCount = Saturated(sum);
 }
 
-float MeanHourlyRate(Context& cx) {
-  const float elapsed = SecondsSinceWatchStart(cx);
+float MeanHourlyRate(const Counters& c, float now) {
+  const float elapsed = SecondsSinceWatchStart(c, now);
   if (elapsed == 0) return 0;
-  return static_cast<float>(cx.watch.counters.totalCount) * 3600.0f / elapsed;
+  return static_cast<float>(c.totalCount) * 3600.0f / elapsed;
 }
 
 }  // namespace talvine

@@ -1,33 +1,31 @@
 // A typed note: stamped when ENTER was pressed, typed on the bottom band of
-// the visible page, logged as a record of code 999. An empty line or ESC
+// the visible page, logged as a note record. An empty line or ESC
 // cancels and writes nothing.
-#include <cmath>
+#include <string>
 
-#include "watch/watch.h"
+#include "platform/display.h"
+#include "record/format.h"
+#include "record/record.h"
+#include "setup/setup.h"
+#include "sky/sky.h"
 
 namespace talvine {
 
 namespace {
 
 constexpr int kNoteLength = 79;  // keys
-constexpr std::int16_t kNoteCode = 999;
-
-std::string Padded(float value, int width) {
-  return FormatPadded(RoundToInt16(std::floor(value)), width);
-}
 
 }  // namespace
 
-void EnterNote(Context& cx) {
-  Platform& pc = cx.pc;
+void EnterNote(Platform& pc, const SiteSettings& site, const Counters& counters) {
 
   // The note keeps the time it was started at, however long the typing.
-  const ClockReading reading = ReadClock(cx);
-  const float lst = SiderealTimeOfReading(cx, reading);
-  const std::string time = Padded(reading.hour, 2) + ":" + Padded(reading.minute, 2) + ":" +
-                           Padded(reading.second, 2);
-  const std::string date = Padded(reading.day, 2) + "/" + Padded(reading.month, 2) + "/" +
-                           Padded(reading.year, 4);
+  const ClockReading reading = ReadClock(pc);
+  const float lst = SiderealTimeOfReading(site, reading);
+  const std::string time = FloorPadded(reading.hour, 2) + ":" + FloorPadded(reading.minute, 2) + ":" +
+                           FloorPadded(reading.second, 2);
+  const std::string date = FloorPadded(reading.day, 2) + "/" + FloorPadded(reading.month, 2) + "/" +
+                           FloorPadded(reading.year, 4);
 
   // Prompt on the bottom band (pixel rows 307–349) of the page on the screen.
   SetScreenMode(pc, ScreenMode::Graphics, 0, 0);
@@ -40,13 +38,11 @@ void EnterNote(Context& cx) {
   WriteText(pc, " Inscrivez votre message ci-dessous. Un message vide ou <ESC> annule l'action.");
   SetTextColour(pc, 10);
   std::string text;
-  LineEditor(cx, text, 25, 1, kNoteLength);
+  LineEditor(pc, text, 25, 1, kNoteLength);
   DrawLine(pc, 0, 308, 639, 349, 0, LineShape::FilledBox);
 
   if (text.empty()) return;
-  std::array<std::int16_t, 16> fields{};
-  fields[0] = kNoteCode;
-  WriteLogRecord(cx, reading, lst, fields, text);
+  WriteNoteRecord(pc, counters.totalCount, reading, lst, text);
 }
 
 }  // namespace talvine

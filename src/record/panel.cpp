@@ -5,7 +5,11 @@
 #include <cmath>
 #include <cstdint>
 
-#include "watch/watch.h"
+#include "platform/clock.h"
+#include "platform/display.h"
+#include "record/format.h"
+#include "record/record.h"
+#include "sky/sky.h"
 
 namespace talvine {
 
@@ -39,16 +43,13 @@ std::string WholeAndTenth(double value, int width) {
 
 }  // namespace
 
-void DrawStatusPanel(Context& cx) {
-  const WatchState& w = cx.watch;
-  const Counters& c = w.counters;
-  Platform& pc = cx.pc;
-
-  const ClockReading reading = ReadClock(cx);
-  const float lst = SiderealTimeOfReading(cx, reading);
+void DrawStatusPanel(Platform& pc, const SiteSettings& site, Counters& c) {
+  const ClockReading reading = ReadClock(pc);
+  const float lst = SiderealTimeOfReading(site, reading);
+  const float now = SecondsOfDay(pc);
 
   SetTextColour(pc, kGreen);
-  Row(pc, 4, w.site.siteName.substr(0, kSiteNameWidth));
+  Row(pc, 4, site.siteName.substr(0, kSiteNameWidth));
   Row(pc, 5, "Date:   " + DateText(pc));
   SetTextColour(pc, kMagenta);
   Row(pc, 6, "H.locale: " + TimeText(pc));
@@ -60,7 +61,7 @@ void DrawStatusPanel(Context& cx) {
 
   // Time since the last meteor (since the start before the first one):
   // minutes and seconds, truncated; under a day, so the minutes fit.
-  const double sinceMeteor = SecondsSinceLastMeteor(cx);
+  const double sinceMeteor = SecondsSinceLastMeteor(c, now);
   const auto minutes = static_cast<std::int16_t>(std::floor(sinceMeteor / 60));
   const auto seconds = static_cast<std::int16_t>(static_cast<long>(std::floor(sinceMeteor)) % 60);
   Row(pc, 9, "     dT : " + FormatPadded(minutes, 4) + "'" + FormatPadded(seconds, 2) + "\"");
@@ -70,14 +71,14 @@ void DrawStatusPanel(Context& cx) {
   const auto nextHour = static_cast<std::int16_t>(hour + 1);
   const auto previousHour = static_cast<std::int16_t>(hour == 0 ? 23 : hour - 1);
   ClearedRow(pc, 10);
-  const std::int16_t hourCount = CurrentHourCount(cx);  // may rotate the hour
+  const std::int16_t hourCount = CurrentHourCount(c, now);  // may rotate the hour
   WriteText(pc, FormatPadded(hour, 2) + "h-" + FormatPadded(nextHour, 2) + "h :    " +
                     FormatPadded(hourCount, 5));
   ClearedRow(pc, 11);
   WriteText(pc, FormatPadded(previousHour, 2) + "h-" + FormatPadded(hour, 2) + "h :  " +
                     FormatPadded(c.previousHourCount, 5) + "/h");
 
-  RotateMinuteRing(cx);
+  RotateMinuteRing(c, now);
   ClearedRow(pc, 12);
   WriteText(pc, "Dans la min.: " + FormatPadded(c.minuteCount, 4));
   ClearedRow(pc, 13);
@@ -85,7 +86,7 @@ void DrawStatusPanel(Context& cx) {
                     FormatPadded(c.previousTenMinuteCount, 4) + ")");
 
   // Elapsed watch time in hours and tenths (under 24 h).
-  const float elapsedHours = SecondsSinceWatchStart(cx) / 3600;
+  const float elapsedHours = SecondsSinceWatchStart(c, now) / 3600;
   Row(pc, 14, "Total:");
   SetTextColour(pc, kMagenta);
   WriteText(pc, FormatPadded(c.totalCount, 5));
@@ -94,7 +95,7 @@ void DrawStatusPanel(Context& cx) {
 
   // Mean rate, meteors per hour, truncated to a tenth; 32768/h and more
   // (many meteors in the first second) shows as "######.#".
-  const float rate = MeanHourlyRate(cx);
+  const float rate = MeanHourlyRate(c, now);
   ClearedRow(pc, 15);
   WriteText(pc, "Taux \xE6: " + WholeAndTenth(rate, 6) + "/h");
 }

@@ -1,42 +1,60 @@
 // Meteor plotting: the observer marks a trail's origin and end on the chart
 // with the mouse or the arrow keys while a read-out follows the pointer; the
 // trail is then drawn, stored, counted and logged with both ends.
-#include <array>
 #include <cmath>
 #include <cstdint>
 #include <string>
 
-#include "watch/watch.h"
+#include "chart/chart.h"
+#include "mouse/mouse.h"
+#include "platform/clock.h"
+#include "platform/display.h"
+#include "platform/keyboard.h"
+#include "platform/machine.h"
+#include "platform/numbers.h"
+#include "record/format.h"
+#include "record/record.h"
+#include "sky/sky.h"
 
 namespace talvine {
 
 namespace {
 
-constexpr char kTab = 9;
-constexpr char kEscape = 27;
-constexpr int kScanUp = 72, kScanLeft = 75, kScanRight = 77, kScanDown = 80;
-
-// The chart rectangle the pointer is confined to, pixels.
-constexpr int kChartLeft = 173, kChartRight = 639, kChartTop = 0, kChartBottom = 349;
-
 constexpr int kReadoutColour = 13;
 constexpr int kTrailColour = 4;
 constexpr int kRubberBandColour = 14;
 
-// Plot states: 0 choosing the origin, 1 origin just marked, 2 choosing the
-// end, 3 end just marked, 4 and above committing.
-constexpr std::int16_t kChoosingOrigin = 0;
-constexpr std::int16_t kOriginMarked = 1;
-constexpr std::int16_t kChoosingEnd = 2;
-constexpr std::int16_t kEndMarked = 3;
-constexpr std::int16_t kCommitting = 4;
+// The steps of plotting one meteor. A click or SPACE moves to the next;
+// OriginMarked and EndMarked last one pass each, and every pass from
+// Committing on commits.
+enum class PlotStep : std::int16_t {
+  ChoosingOrigin,
+  OriginMarked,
+  ChoosingEnd,
+  EndMarked,
+  Committing,
+};
 
-// Whole-degree position of a pixel and its sky coordinates split sexagesimally.
-struct SkyPosition {
-  std::int16_t azimuth = 0;   // 0–359, 0 north, 90 east
-  std::int16_t altitude = 0;  // 90 at the zenith, negative outside the horizon
-  std::int16_t raHours = 0, raMinutes = 0, raSeconds = 0;
-  std::int16_t decDegrees = 0, decArcminutes = 0, decArcseconds = 0;
+PlotStep Next(PlotStep step) {
+  return step == PlotStep::Committing ? step
+                                      : static_cast<PlotStep>(static_cast<std::int16_t>(step) + 1);
+}
+
+// One meteor being plotted, and the pieces of the watch it changes.
+struct Plot {
+  Platform& pc;
+  const SiteSettings& site;
+  LatitudeTerms latitude;
+  SkyObjectTable& objects;
+  TrailRing& trails;
+  Counters& counters;
+
+  ClockReading reading;       // the meteor's time: the moment plotting began
+  float siderealHours = 0;    // of that moment
+  PlotStep step = PlotStep::ChoosingOrigin;
+  std::int16_t arrowStep = 10;  // pixels per arrow key: 10 or 1
+  std::int16_t originX = 0, originY = 0;
+  SkyPosition origin, end;
 };
 
 // INT(θ × 180 / π + 270) mod 360, in single precision step by step.
@@ -104,126 +122,143 @@ void WriteEndReadout(Platform& pc, const SkyPosition& p) {
 
 void DrawOnPage(Platform& pc, int page) { SetScreenMode(pc, ScreenMode::Graphics, page, 0); }
 
+// The pointer held to the chart, the reticle shown, on the page on the screen.
+void StartPlotting(Platform& pc) {
+  DrawOnPage(pc, 0);
+  MouseReset(pc);
+  MouseDefineCursor(pc);
+  MouseSetHorizontalRange(pc, kChartLeft, kChartRight);
+  MouseSetVerticalRange(pc, kChartTop, kChartBottom);
+  MouseShowCursor(pc);
+}
+
+// TAB switches the arrows' step; an arrow moves the pointer. The driver
+// keeps the pointer inside its ranges; the next poll sees the move.
+void MovePointerByKey(Platform& pc, const std::string& key, int x, int y, std::int16_t& arrowStep) {
+  if (key == std::string(1, kKeyTab)) arrowStep = arrowStep == 10 ? 1 : 10;
+  else if (key == ExtendedKey(kScanRight)) MouseSetPosition(pc, x + arrowStep, y);
+  else if (key == ExtendedKey(kScanLeft)) MouseSetPosition(pc, x - arrowStep, y);
+  else if (key == ExtendedKey(kScanUp)) MouseSetPosition(pc, x, y - arrowStep);
+  else if (key == ExtendedKey(kScanDown)) MouseSetPosition(pc, x, y + arrowStep);
+}
+
+// ESC or a right click: while choosing the origin, plotting ends with
+// nothing counted or written (true); while choosing the end, back to the
+// screen as it was when the origin was marked, with a fresh status panel.
+bool StepBack(Plot& plot) {
+  Platform& pc = plot.pc;
+  if (plot.step == PlotStep::ChoosingOrigin) {
+    ClearReadout(pc);
+    MouseHideCursor(pc);
+    CopyPage(pc, 0, 1);
+    return true;
+  }
+  if (plot.step == PlotStep::ChoosingEnd) {
+    DrawOnPage(pc, 1);
+    DrawStatusPanel(pc, plot.site, plot.counters);
+    CopyPage(pc, 1, 0);
+    DrawOnPage(pc, 0);
+    MouseShowCursor(pc);
+    plot.step = PlotStep::ChoosingOrigin;
+  }
+  return false;
+}
+
+void MarkOrigin(Platform& pc, Plot& plot, int x, int y, const SkyPosition& position) {
+  plot.originX = static_cast<std::int16_t>(x);
+  plot.originY = static_cast<std::int16_t>(y);
+  plot.origin = position;
+  MouseHideCursor(pc);
+  CopyPage(pc, 0, 1);  // the background for the rubber band and the end read-out
+  plot.step = PlotStep::ChoosingEnd;
+}
+
+// The rubber band from the origin to the pointer, and the end read-out.
+void FollowEnd(Platform& pc, const Plot& plot, int x, int y, const SkyPosition& position) {
+  CopyPage(pc, 1, 0);  // erases the previous line and end read-out
+  DrawOnPage(pc, 0);
+  DrawLine(pc, plot.originX, plot.originY, x, y, kRubberBandColour);
+  WriteEndReadout(pc, position);
+}
+
+// The trail is stored, and drawn when trails are shown.
+void MarkEnd(Plot& plot, int x, int y, float rightAscension, float declination,
+             const SkyPosition& position) {
+  Platform& pc = plot.pc;
+  plot.end = position;
+  ClearReadout(pc);
+  float originRightAscension = 0, originDeclination = 0;
+  PixelToEquatorial(plot.originX, plot.originY, plot.siderealHours, plot.latitude.sinLatitude,
+                    plot.latitude.cosLatitude, originRightAscension, originDeclination);
+  StoreTrail(plot.objects, plot.trails, plot.latitude, originRightAscension, originDeclination,
+             rightAscension, declination);
+  if (plot.trails.visible) {
+    DrawLine(pc, plot.originX, plot.originY, x, y, kTrailColour);
+    CopyPage(pc, 0, 1);
+  } else {
+    CopyPage(pc, 1, 0);  // removes the rubber band
+    ClearReadout(pc);
+    CopyPage(pc, 0, 1);
+  }
+  plot.step = PlotStep::Committing;
+}
+
+// Counted and logged once with both ends.
+void Commit(const Plot& plot) {
+  CountMeteor(plot.counters, SecondsOfDay(plot.pc));
+  MouseHideCursor(plot.pc);
+  WritePlottedRecord(plot.pc, plot.counters.totalCount, plot.reading, plot.siderealHours,
+                     plot.origin, plot.end);
+}
+
 }  // namespace
 
-void PlotMeteor(Context& cx) {
-  WatchState& w = cx.watch;
-  Platform& pc = cx.pc;
+void PlotMeteor(Platform& pc, const SiteSettings& site, LatitudeTerms latitude,
+                SkyObjectTable& objects, TrailRing& trails, Counters& counters,
+                MousePollMemory& pointerMemory) {
+  Plot plot{pc, site, latitude, objects, trails, counters};
+  plot.reading = ReadClock(pc);
+  plot.siderealHours = SiderealTimeOfReading(site, plot.reading);
+  StartPlotting(pc);
 
-  // The meteor's time is the moment plotting begins.
-  const ClockReading reading = ReadClock(cx);
-  const float siderealHours =
-      SiderealTimeOfReading(cx, reading);
-  DrawOnPage(pc, 0);
-
-  MouseReset(cx);
-  MouseDefineCursor(cx);
-  MouseSetHorizontalRange(cx, kChartLeft, kChartRight);
-  MouseSetVerticalRange(cx, kChartTop, kChartBottom);
-  MouseShowCursor(cx);
-
-  std::int16_t plotState = kChoosingOrigin;
-  std::int16_t arrowStep = 10;  // pixels per arrow key: 10 or 1
   MouseState pointer;
-  std::int16_t originX = 0, originY = 0;
-  SkyPosition origin, end;
-
   for (;;) {
-    MousePoll(cx, pointer);
+    MousePoll(pc, pointerMemory, pointer);
     const std::string key = PollKey(pc);
     const int x = pointer.x, y = pointer.y;
-
-    if (pointer.leftReleased || key == " ") ++plotState;
-
-    // The driver keeps the pointer inside its ranges; the next poll sees the move.
-    if (key == std::string(1, kTab)) arrowStep = arrowStep == 10 ? 1 : 10;
-    else if (key == ExtendedKey(kScanRight)) MouseSetPosition(cx, x + arrowStep, y);
-    else if (key == ExtendedKey(kScanLeft)) MouseSetPosition(cx, x - arrowStep, y);
-    else if (key == ExtendedKey(kScanUp)) MouseSetPosition(cx, x, y - arrowStep);
-    else if (key == ExtendedKey(kScanDown)) MouseSetPosition(cx, x, y + arrowStep);
-
-    if (pointer.rightReleased || key == std::string(1, kEscape)) {
-      if (plotState == kChoosingOrigin) {
-        ClearReadout(pc);
-        MouseHideCursor(cx);
-        CopyPage(pc, 0, 1);
-        return;  // nothing counted or written
-      }
-      if (plotState == kChoosingEnd) {
-        // Back to the screen as it was when the origin was marked, with a
-        // fresh status panel.
-        DrawOnPage(pc, 1);
-        DrawStatusPanel(cx);
-        CopyPage(pc, 1, 0);
-        DrawOnPage(pc, 0);
-        MouseShowCursor(cx);
-        plotState = kChoosingOrigin;
-      }
-    }
+    if (pointer.leftReleased || key == " ") plot.step = Next(plot.step);
+    MovePointerByKey(pc, key, x, y, plot.arrowStep);
+    if ((pointer.rightReleased || key == std::string(1, kKeyEscape)) && StepBack(plot)) return;
 
     float rightAscension = 0, declination = 0;
-    PixelToEquatorial(x, y, siderealHours, w.sinLatitude, w.cosLatitude, rightAscension,
-                      declination);
-
-    switch (plotState) {
-      case kChoosingOrigin:
-        if (pointer.moved) WriteOriginReadout(pc, PositionOf(x, y, rightAscension, declination));
+    PixelToEquatorial(x, y, plot.siderealHours, latitude.sinLatitude, latitude.cosLatitude,
+                      rightAscension, declination);
+    const auto position = [&] { return PositionOf(x, y, rightAscension, declination); };
+    switch (plot.step) {
+      case PlotStep::ChoosingOrigin:
+        if (pointer.moved) WriteOriginReadout(pc, position());
         break;
-      case kOriginMarked:
-        originX = pointer.x;
-        originY = pointer.y;
-        origin = PositionOf(x, y, rightAscension, declination);
-        MouseHideCursor(cx);
-        CopyPage(pc, 0, 1);  // the background for the rubber band and the end read-out
-        plotState = kChoosingEnd;
+      case PlotStep::OriginMarked: MarkOrigin(pc, plot, x, y, position()); break;
+      case PlotStep::ChoosingEnd:
+        if (pointer.moved) FollowEnd(pc, plot, x, y, position());
         break;
-      case kChoosingEnd:
-        if (pointer.moved) {
-          CopyPage(pc, 1, 0);  // erases the previous line and end read-out
-          DrawOnPage(pc, 0);
-          DrawLine(pc, originX, originY, x, y, kRubberBandColour);
-          WriteEndReadout(pc, PositionOf(x, y, rightAscension, declination));
-        }
+      case PlotStep::EndMarked:
+        MarkEnd(plot, x, y, rightAscension, declination, position());
         break;
-      case kEndMarked: {
-        end = PositionOf(x, y, rightAscension, declination);
-        ClearReadout(pc);
-        float originRightAscension = 0, originDeclination = 0;
-        PixelToEquatorial(originX, originY, siderealHours, w.sinLatitude, w.cosLatitude,
-                          originRightAscension, originDeclination);
-        StoreTrail(cx, originRightAscension, originDeclination, rightAscension, declination);
-        if (w.trailsVisible) {
-          DrawLine(pc, originX, originY, x, y, kTrailColour);
-          CopyPage(pc, 0, 1);
-        } else {
-          CopyPage(pc, 1, 0);  // removes the rubber band
-          ClearReadout(pc);
-          CopyPage(pc, 0, 1);
-        }
-        plotState = kCommitting;
-        break;
-      }
-      default: {
-        // Committing. A click or SPACE read in this pass raised the state
-        // past 4; the meteor is still counted and logged once.
-        CountMeteor(cx);
-        MouseHideCursor(cx);
-        const std::array<std::int16_t, 16> fields = {
-            origin.azimuth,    origin.altitude,      end.azimuth,         end.altitude,
-            origin.raHours,    origin.raMinutes,     origin.raSeconds,    origin.decDegrees,
-            origin.decArcminutes, origin.decArcseconds, end.raHours,      end.raMinutes,
-            end.raSeconds,     end.decDegrees,       end.decArcminutes,   end.decArcseconds};
-        WriteLogRecord(cx, reading, siderealHours, fields, "");
+      case PlotStep::Committing:
+        // A click or SPACE read in this pass changes nothing: the meteor is
+        // still counted and logged once.
+        Commit(plot);
         return;
-      }
     }
 
     // Nothing happened in this pass: sleep until the next key or mouse
-    // event (the refresh is suspended, so there is no deadline). States 1,
-    // 3 and 4 always go on to the next pass at once.
+    // event (the refresh is suspended, so there is no deadline). The marking
+    // steps and the commit always go on to the next pass at once.
     const bool idle = key.empty() && !pointer.moved && !pointer.leftReleased &&
                       !pointer.rightReleased;
-    if (idle && (plotState == kChoosingOrigin || plotState == kChoosingEnd)) WaitForInput(pc);
+    if (idle && (plot.step == PlotStep::ChoosingOrigin || plot.step == PlotStep::ChoosingEnd))
+      WaitForInput(pc);
   }
 }
 

@@ -1,4 +1,4 @@
-// Observation recording: the log file, the counters and rates, the status
+// Observation recording: the counters and rates, the log file, the status
 // panel, meteor plotting and notes.
 #pragma once
 
@@ -6,12 +6,18 @@
 #include <cstdint>
 #include <string>
 
+#include "chart/chart.h"
+#include "mouse/mouse.h"
+#include "record/log_layout.h"
+#include "sky/site.h"
+#include "sky/sky.h"
+
 namespace talvine {
 
-struct Context;
-struct ClockReading;
+struct Platform;
 
-// The running counts of the watch. Counts are 16-bit; times are seconds of day.
+// The running counts of the watch. Counts are 16-bit; times are seconds of
+// day, 0 … 86399.99.
 struct Counters {
   std::int16_t totalCount = 0;         // modulo 32767
   std::int16_t hourCount = 0;          // modulo 32767
@@ -26,27 +32,38 @@ struct Counters {
   float lastMeteorSeconds = 0;
 };
 
-// The log: header when it is opened, one line per event, summary at the end.
-void WriteLogHeader(Context& cx);
-void WriteLogRecord(Context& cx, const ClockReading& reading, float siderealHours,
-                    const std::array<std::int16_t, 16>& fields, const std::string& text);
-void CountWithoutPosition(Context& cx);
-void WriteWatchSummary(Context& cx);
+// Counters and rates, for the clock's seconds of day `now`. Elapsed times
+// allow for one midnight since their baseline.
+void StartCounters(Counters& c, float now);  // baselines at the start of the watch
+void CountMeteor(Counters& c, float now);
+float SecondsSinceWatchStart(const Counters& c, float now);
+float SecondsSinceLastMeteor(const Counters& c, float now);
+std::int16_t CurrentHourCount(Counters& c, float now);  // moves on to a new clock hour
+void RotateMinuteRing(Counters& c, float now);          // moves on to a new minute
+float MeanHourlyRate(const Counters& c, float now);     // meteors per hour
 
-// Counters and rates.
-void StartCounters(Context& cx);  // baselines at the start of the watch
-void CountMeteor(Context& cx);
-float SecondsSinceWatchStart(Context& cx);
-float SecondsSinceLastMeteor(Context& cx);
-std::int16_t CurrentHourCount(Context& cx);
-void RotateMinuteRing(Context& cx);
-float MeanHourlyRate(Context& cx);
+// The log, open as file kLogFile: the header when it is opened, one line
+// per event, the summary at the end (which closes every file).
+void WriteLogHeader(Platform& pc, const std::string& logFileName, const SiteSettings& site);
+void WriteNoteRecord(Platform& pc, std::int16_t number, const ClockReading& reading,
+                     float siderealHours, const std::string& text);
+void WriteCountOnlyRecord(Platform& pc, std::int16_t number, const ClockReading& reading,
+                          float siderealHours);
+void WritePlottedRecord(Platform& pc, std::int16_t number, const ClockReading& reading,
+                        float siderealHours, const SkyPosition& origin, const SkyPosition& end);
+void WriteWatchSummary(Platform& pc, const Counters& c, float now);
 
 // The status panel, text rows 4–15 of the left panel, on the active page.
-void DrawStatusPanel(Context& cx);
+// Drawing it moves the hour and minute counts on.
+void DrawStatusPanel(Platform& pc, const SiteSettings& site, Counters& c);
 
-// The two modes that take over the screen and the keyboard.
-void PlotMeteor(Context& cx);
-void EnterNote(Context& cx);
+// The observer's commands: a meteor counted without its position, a meteor
+// plotted on the chart (stored among the trails, counted and logged), a
+// note. Plotting and notes take over the screen and the keyboard.
+void CountWithoutPosition(Platform& pc, const SiteSettings& site, Counters& counters);
+void PlotMeteor(Platform& pc, const SiteSettings& site, LatitudeTerms latitude,
+                SkyObjectTable& objects, TrailRing& trails, Counters& counters,
+                MousePollMemory& pointerMemory);
+void EnterNote(Platform& pc, const SiteSettings& site, const Counters& counters);
 
 }  // namespace talvine

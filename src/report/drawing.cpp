@@ -215,6 +215,7 @@ void DrawRateProfile(cairo_t* cr, double width, double height, const NightAnalys
       cairo_stroke(cr);
       for (const Interval& i : s.intervals) {
         if (const auto z = i.zhr.at(night.mainCode)) {
+          cairo_new_sub_path(cr);
           cairo_arc(cr, X((i.start + i.end) / 2), Z(*z), 4, 0, 2 * 3.14159265358979323846);
           SetColour(cr, {1, 1, 1});
           cairo_fill_preserve(cr);
@@ -344,8 +345,8 @@ void DrawSkyMap(cairo_t* cr, double width, double height, const NightAnalysis& n
   SkyProjection p;
   p.julianDay = JulianDay(night.middle);
   if (!night.sessions.empty()) {
-    p.latitude = night.sessions.front().log->header.latitude;
-    p.longitude = night.sessions.front().log->header.longitude;
+    p.latitude = night.sessions.front().log->header.site.latitude;
+    p.longitude = night.sessions.front().log->header.site.longitude;
   }
   const double legendHeight = 90;
   p.radius = std::min(width, height - legendHeight) / 2 - 30;
@@ -368,6 +369,7 @@ void DrawSkyMap(cairo_t* cr, double width, double height, const NightAnalysis& n
     double x, y;
     if (!Project(p, s.ra, s.dec, x, y)) continue;
     const double r = std::max(0.6, 3.2 - 0.55 * s.magnitude) * p.radius / 400;
+    cairo_new_sub_path(cr);
     cairo_arc(cr, x, y, r, 0, 2 * 3.14159265358979323846);
     cairo_fill(cr);
   }
@@ -453,6 +455,7 @@ void DrawSkyMap(cairo_t* cr, double width, double height, const NightAnalysis& n
   cairo_set_dash(cr, nullptr, 0, 0);
   Text(cr, lx + 32, ly, "back to its radiant", 12);
   lx += 180;
+  cairo_new_sub_path(cr);
   cairo_arc(cr, lx + 8, ly - 4, 8, 0, 2 * 3.14159265358979323846);
   cairo_stroke(cr);
   Text(cr, lx + 22, ly, "active radiant (14\xC2\xB0)", 12);

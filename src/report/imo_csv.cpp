@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "platform/platform.h"
+#include "platform/cp437.h"
 
 namespace talvine::report {
 
@@ -67,8 +67,8 @@ std::string ImoSessionsCsv(const NightAnalysis& night, const ImoOptions& options
   std::string out = std::string(kSessionColumns) + "\n";
   int id = 1;
   for (const SessionAnalysis& s : night.sessions) {
-    const LoggedHeader& h = s.log->header;
-    const std::string city = Trimmed(Cp437ToUtf8(h.site));
+    const SiteSettings& h = s.log->header.site;
+    const std::string city = Trimmed(Cp437ToUtf8(h.siteName));
     if (city.empty()) {
       why = "imo-sessions.csv not written: the site of session " + std::to_string(id) +
             " has no name (the city must be set)";
@@ -76,7 +76,7 @@ std::string ImoSessionsCsv(const NightAnalysis& night, const ImoOptions& options
     }
     out += std::to_string(id++) + ";" +
            (options.observerId ? std::to_string(*options.observerId) : "") + ";" +
-           Field(Trimmed(Cp437ToUtf8(h.observer))) + ";" + ShortNumber(h.latitude, 4) + ";" +
+           Field(Trimmed(Cp437ToUtf8(h.observerName))) + ";" + ShortNumber(h.latitude, 4) + ";" +
            ShortNumber(SignedLongitude(h.longitude), 4) + ";" +
            ShortNumber(h.altitude / 1000.0, 4) + ";" + Field(city) + ";" +
            Field(options.country) + "\n";

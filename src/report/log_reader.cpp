@@ -6,25 +6,20 @@
 #include <cctype>
 #include <functional>
 
-#include "platform/platform.h"
+#include "platform/cp437.h"
+#include "platform/numbers.h"
 
 namespace talvine::report {
 
 namespace {
 
-// The layout's fixed texts, as the writer puts them.
-const std::string kSeparator(73, '=');
-constexpr std::string_view kCreditStart = "TALVIN v1.0 - ";
-constexpr std::string_view kFileLabel = "Fichier registre ";
-constexpr std::string_view kObserverLabel = "    NOM DE L'OBSERVATEUR: ";
-constexpr std::string_view kSiteLabel = "                    SITE: ";
-constexpr std::string_view kLongitudeLabel = "       LONGITUDE (Est +):";
-constexpr std::string_view kLatitudeLabel = "       LATITUDE (Nord +):";
-constexpr std::string_view kOffsetLabel = "DECALAGE HORAIRE (Est +):";
-constexpr std::string_view kAltitudeLabel = "            ALTITUDE (m):";
-constexpr std::string_view kElapsedLabel = " TEMPS EOULE SESSION (h):";
-constexpr std::string_view kTotalLabel = "    NOMBRE TOTAL OBSERVE:";
-constexpr std::string_view kRateLabel = "      TAUX HORAIRE MOYEN:";
+// The header's fixed lines (empty line, separator, credit, separator) are
+// taken from the writer itself.
+const std::vector<std::string>& FixedHeaderLines() {
+  static const std::vector<std::string> lines = FormatLogHeader(LogHeader{});
+  return lines;
+}
+const std::string& CreditLine() { return FixedHeaderLines()[2]; }
 constexpr std::size_t kRecordPrefix = 30;  // number, date, time, sidereal time
 constexpr std::size_t kNoteColumn = 74;    // a note's text from column 75
 
@@ -56,9 +51,18 @@ bool ReadDigits(std::string_view text, std::size_t at, std::size_t width, int& v
   return true;
 }
 
-// A fixed-width signed field as FormatPadded writes it: zeros, or "-" then zeros.
+// A fixed-width signed field as FormatPadded writes it: zeros, or "-" then
+// zeros; or all "#", a value too wide for the field (an altitude of −10° or
+// less, outside the horizon). Only its overflow is known: it reads as the
+// nearest such value, −10^(width−1), which the writer writes as "#" again.
 bool ReadSigned(std::string_view text, std::size_t at, std::size_t width, std::int16_t& value) {
   if (at + width > text.size() || width == 0) return false;
+  if (text.substr(at, width).find_first_not_of('#') == std::string_view::npos) {
+    int overflow = 1;
+    for (std::size_t i = 1; i < width; ++i) overflow *= 10;
+    value = static_cast<std::int16_t>(-overflow);
+    return true;
+  }
   const bool negative = text[at] == '-';
   int magnitude = 0;
   if (negative ? width < 2 || !ReadDigits(text, at + 1, width - 1, magnitude)
@@ -76,34 +80,36 @@ bool ReadNumberAfter(std::string_view line, std::string_view label, float& value
   return true;
 }
 
-// "mm-dd-yyyy a hh:mm:ss" after "Cree le ".
-bool ReadCreation(std::string_view line, LoggedHeader& h) {
-  constexpr std::string_view kStart = "Cree le ";
-  if (line.size() != kStart.size() + 21 || !StartsWith(line, kStart)) return false;
-  const std::string_view t = line.substr(kStart.size());
-  int mo, d, y, hh, mi, s;
-  if (!ReadDigits(t, 0, 2, mo) || t[2] != '-' || !ReadDigits(t, 3, 2, d) || t[5] != '-' ||
-      !ReadDigits(t, 6, 4, y) || t.substr(10, 3) != " a " || !ReadDigits(t, 13, 2, hh) ||
-      t[15] != ':' || !ReadDigits(t, 16, 2, mi) || t[18] != ':' || !ReadDigits(t, 19, 2, s))
+// "Cree le mm-dd-yyyy a hh:mm:ss": the texts kept as written, the values read.
+bool ReadCreation(std::string_view line, LogHeader& h, CivilTime& created) {
+  const std::size_t at = kLogCreatedPrefix.size();
+  if (line.size() != at + 10 + kLogCreatedJoin.size() + 8 || !StartsWith(line, kLogCreatedPrefix))
     return false;
-  if (mo < 1 || mo > 12 || d < 1 || d > 31 || hh > 23 || mi > 59 || s > 59) return false;
-  h.createdMonth = static_cast<std::int16_t>(mo);
-  h.createdDay = static_cast<std::int16_t>(d);
-  h.createdYear = static_cast<std::int16_t>(y);
-  h.createdHour = static_cast<std::int16_t>(hh);
-  h.createdMinute = static_cast<std::int16_t>(mi);
-  h.createdSecond = static_cast<std::int16_t>(s);
+  const std::string_view date = line.substr(at, 10);
+  const std::string_view time = line.substr(at + 10 + kLogCreatedJoin.size());
+  if (line.substr(at + 10, kLogCreatedJoin.size()) != kLogCreatedJoin) return false;
+  CivilTime& c = created;
+  if (!ReadDigits(date, 0, 2, c.month) || date[2] != '-' || !ReadDigits(date, 3, 2, c.day) ||
+      date[5] != '-' || !ReadDigits(date, 6, 4, c.year) || !ReadDigits(time, 0, 2, c.hour) ||
+      time[2] != ':' || !ReadDigits(time, 3, 2, c.minute) || time[5] != ':' ||
+      !ReadDigits(time, 6, 2, c.second))
+    return false;
+  if (c.month < 1 || c.month > 12 || c.day < 1 || c.day > 31 || c.hour > 23 || c.minute > 59 ||
+      c.second > 59)
+    return false;
+  h.dateText = std::string(date);
+  h.timeText = std::string(time);
   return true;
 }
 
 // "035 39 072 30 003524 0631911 234715 0330347": azimuth and altitude of both
 // ends, then right ascension and declination of both ends.
-bool ReadPlotted(std::string_view t, LoggedEvent& e) {
+bool ReadPlotted(std::string_view t, LogRecord& e) {
   if (t.size() != 43) return false;
   for (std::size_t gap : {3u, 6u, 10u, 13u, 20u, 28u, 35u})
     if (t[gap] != ' ') return false;
-  LoggedPosition& b = e.begin;
-  LoggedPosition& f = e.end;
+  SkyPosition& b = e.origin;
+  SkyPosition& f = e.end;
   return ReadSigned(t, 0, 3, b.azimuth) && ReadSigned(t, 4, 2, b.altitude) &&
          ReadSigned(t, 7, 3, f.azimuth) && ReadSigned(t, 11, 2, f.altitude) &&
          ReadSigned(t, 14, 2, b.raHours) && ReadSigned(t, 16, 2, b.raMinutes) &&
@@ -115,7 +121,7 @@ bool ReadPlotted(std::string_view t, LoggedEvent& e) {
 }
 
 // "00002 11082024 210626 18.6055 " and what follows it.
-bool ReadRecord(std::string_view t, LoggedEvent& e) {
+bool ReadRecord(std::string_view t, LogRecord& e) {
   int n, d, mo, y, hh, mi, s, lh, lf;
   if (t.size() < kRecordPrefix || !ReadDigits(t, 0, 5, n) || t[5] != ' ' ||
       !ReadDigits(t, 6, 2, d) || !ReadDigits(t, 8, 2, mo) || !ReadDigits(t, 10, 4, y) ||
@@ -123,8 +129,8 @@ bool ReadRecord(std::string_view t, LoggedEvent& e) {
       !ReadDigits(t, 19, 2, s) || t[21] != ' ' || !ReadDigits(t, 22, 2, lh) || t[24] != '.' ||
       !ReadDigits(t, 25, 4, lf) || t[29] != ' ')
     return false;
-  if (d < 1 || d > 31 || mo < 1 || mo > 12 || hh > 23 || mi > 59 || s > 59) return false;
-  e.number = n;
+  if (d < 1 || d > 31 || mo < 1 || mo > 12 || hh > 23 || mi > 59 || s > 59 || n > 32767) return false;
+  e.number = static_cast<std::int16_t>(n);
   e.day = static_cast<std::int16_t>(d);
   e.month = static_cast<std::int16_t>(mo);
   e.year = static_cast<std::int16_t>(y);
@@ -135,16 +141,16 @@ bool ReadRecord(std::string_view t, LoggedEvent& e) {
   e.siderealTenThousandths = static_cast<std::int16_t>(lf);
   const std::string_view rest = t.substr(kRecordPrefix);
   if (rest.empty()) {
-    e.kind = EventKind::CountOnly;
+    e.kind = RecordKind::CountOnly;
     return true;
   }
-  if (t.size() > kNoteColumn &&
+  if (t.size() >= kNoteColumn &&
       rest.substr(0, kNoteColumn - kRecordPrefix).find_first_not_of(' ') == std::string_view::npos) {
-    e.kind = EventKind::Note;
+    e.kind = RecordKind::Note;
     e.note = std::string(t.substr(kNoteColumn));
     return true;
   }
-  e.kind = EventKind::Plotted;
+  e.kind = RecordKind::Plotted;
   return ReadPlotted(rest, e);
 }
 
@@ -193,42 +199,42 @@ class Reader {
 
   // The header's lines in order. Returns false when the file ends inside it.
   bool ReadHeader(LoggedSession& s) {
-    LoggedHeader& h = s.header;
+    LogHeader& h = s.header;
+    CivilTime& created = s.created;
     struct Step {
-      const char* expected;
+      std::string expected;
       std::function<bool(std::string_view)> read;
     };
     const std::vector<Step> steps = {
-        {"an empty line before the header", [](std::string_view t) { return t.empty(); }},
-        {"the separator line", [](std::string_view t) { return t == kSeparator; }},
-        {"the credit line \"TALVIN v1.0 - …\"",
-         [](std::string_view t) { return StartsWith(t, kCreditStart); }},
-        {"the separator line", [](std::string_view t) { return t == kSeparator; }},
+        {"an empty line before the header", [](std::string_view t) { return t == FixedHeaderLines()[0]; }},
+        {"the separator line", [](std::string_view t) { return t == kLogSeparator; }},
+        {"the credit line \"" + CreditLine() + "\"", [](std::string_view t) { return t == CreditLine(); }},
+        {"the separator line", [](std::string_view t) { return t == kLogSeparator; }},
         {"\"Fichier registre NAME\"",
          [&h](std::string_view t) {
-           if (!StartsWith(t, kFileLabel)) return false;
-           h.logName = std::string(t.substr(kFileLabel.size()));
+           if (!StartsWith(t, kLogNamePrefix)) return false;
+           h.logFileName = std::string(t.substr(kLogNamePrefix.size()));
            return true;
          }},
-        {"\"Cree le mm-dd-yyyy a hh:mm:ss\"", [&h](std::string_view t) { return ReadCreation(t, h); }},
-        {"the separator line", [](std::string_view t) { return t == kSeparator; }},
+        {"\"Cree le mm-dd-yyyy a hh:mm:ss\"", [&h, &created](std::string_view t) { return ReadCreation(t, h, created); }},
+        {"the separator line", [](std::string_view t) { return t == kLogSeparator; }},
         {"the observer's name line",
          [&h](std::string_view t) {
-           if (!StartsWith(t, kObserverLabel)) return false;
-           h.observer = std::string(t.substr(kObserverLabel.size()));
+           if (!StartsWith(t, kLogObserverLabel)) return false;
+           h.site.observerName = std::string(t.substr(kLogObserverLabel.size()));
            return true;
          }},
         {"the site line",
          [&h](std::string_view t) {
-           if (!StartsWith(t, kSiteLabel)) return false;
-           h.site = std::string(t.substr(kSiteLabel.size()));
+           if (!StartsWith(t, kLogSiteLabel)) return false;
+           h.site.siteName = std::string(t.substr(kLogSiteLabel.size()));
            return true;
          }},
-        {"the longitude line", [&h](std::string_view t) { return ReadNumberAfter(t, kLongitudeLabel, h.longitude); }},
-        {"the latitude line", [&h](std::string_view t) { return ReadNumberAfter(t, kLatitudeLabel, h.latitude); }},
-        {"the time offset line", [&h](std::string_view t) { return ReadNumberAfter(t, kOffsetLabel, h.timeOffset); }},
-        {"the altitude line", [&h](std::string_view t) { return ReadNumberAfter(t, kAltitudeLabel, h.altitude); }},
-        {"the separator line", [](std::string_view t) { return t == kSeparator; }},
+        {"the longitude line", [&h](std::string_view t) { return ReadNumberAfter(t, kLogLongitudeLabel, h.site.longitude); }},
+        {"the latitude line", [&h](std::string_view t) { return ReadNumberAfter(t, kLogLatitudeLabel, h.site.latitude); }},
+        {"the time offset line", [&h](std::string_view t) { return ReadNumberAfter(t, kLogOffsetLabel, h.site.timeOffset); }},
+        {"the altitude line", [&h](std::string_view t) { return ReadNumberAfter(t, kLogAltitudeLabel, h.site.altitude); }},
+        {"the separator line", [](std::string_view t) { return t == kLogSeparator; }},
     };
     for (const Step& step : steps) {
       const Line* line = Take(step.expected);
@@ -240,10 +246,10 @@ class Reader {
 
   // After the records' blank line and separator: the summary's lines.
   void ReadSummary(LoggedSession& s) {
-    LoggedSummary summary;
-    const std::pair<std::string_view, float*> rows[] = {{kElapsedLabel, &summary.elapsedHours},
-                                                        {kTotalLabel, &summary.total},
-                                                        {kRateLabel, &summary.meanRate}};
+    LogSummary summary;
+    const std::pair<std::string_view, float*> rows[] = {{kLogElapsedLabel, &summary.elapsedHours},
+                                                        {kLogTotalLabel, &summary.total},
+                                                        {kLogRateLabel, &summary.meanRate}};
     for (const auto& [label, into] : rows) {
       const Line* line = Take("summary");
       if (!line) return;
@@ -252,7 +258,7 @@ class Reader {
     }
     const Line* line = Take("separator");
     if (!line) return;
-    Expect(line->text == kSeparator, *line, "the separator line ending the summary");
+    Expect(line->text == kLogSeparator, *line, "the separator line ending the summary");
     s.summary = summary;
   }
 
@@ -274,19 +280,19 @@ class Reader {
           ++next_;
           break;
         }
-        Expect(Peek(1).text == kSeparator, Peek(1), "the separator line after an empty line");
+        Expect(Peek(1).text == kLogSeparator, Peek(1), "the separator line after an empty line");
         if (!Has(2)) {
           next_ += 2;
           break;
         }
-        if (StartsWith(Peek(2).text, kCreditStart)) break;  // a new session; this one was cut
+        if (Peek(2).text == CreditLine()) break;  // a new session; this one was cut
         next_ += 2;
         ReadSummary(s);
         break;
       }
       LoggedEvent e;
       e.line = line.number;
-      Expect(ReadRecord(line.text, e), line,
+      Expect(ReadRecord(line.text, e.record), line,
              "a record line (number, date DDMMYYYY, time HHMMSS, sidereal time HH.hhhh, then "
              "a plotted meteor's positions, a note from column 75, or nothing)");
       s.events.push_back(std::move(e));
@@ -316,11 +322,11 @@ LogReading ReadLogText(std::string_view bytes, const std::string& fileName) {
   return reading;
 }
 
-double RightAscensionDegrees(const LoggedPosition& p) {
+double RightAscensionDegrees(const SkyPosition& p) {
   return 15.0 * (p.raHours + p.raMinutes / 60.0 + p.raSeconds / 3600.0);
 }
 
-double DeclinationDegrees(const LoggedPosition& p) {
+double DeclinationDegrees(const SkyPosition& p) {
   return p.decDegrees + p.decArcminutes / 60.0 + p.decArcseconds / 3600.0;
 }
 

@@ -15,17 +15,17 @@ constexpr double kNearestShowerLimit = 10.0;  // degrees
 
 double JulianDayOf(double utSeconds) { return JulianDay(utSeconds); }
 
-PlottedMeteor MeteorOf(const LoggedEvent& e, const LoggedHeader& h, const std::vector<Shower>& table) {
+PlottedMeteor MeteorOf(const LogRecord& e, const SiteSettings& site, const std::vector<Shower>& table) {
   PlottedMeteor m;
-  m.ut = EventTime(e, h);
+  m.ut = EventTime(e, site);
   const double jd = JulianDayOf(m.ut);
   m.solarLongitude = SolarLongitudeJ2000(jd);
-  m.raBegin = RightAscensionDegrees(e.begin);
-  m.decBegin = DeclinationDegrees(e.begin);
+  m.raBegin = RightAscensionDegrees(e.origin);
+  m.decBegin = DeclinationDegrees(e.origin);
   m.raEnd = RightAscensionDegrees(e.end);
   m.decEnd = DeclinationDegrees(e.end);
   m.trail = MakeTrail(m.raBegin, m.decBegin, m.raEnd, m.decEnd);
-  const auto candidates = CandidateRadiants(table, jd, h.latitude, h.longitude);
+  const auto candidates = CandidateRadiants(table, jd, site.latitude, site.longitude);
   const Association a = Associate(m.trail, candidates);
   m.code = a.shower ? a.shower->code : kSporadicCode;
   m.fit = a.fit;
@@ -77,15 +77,13 @@ std::optional<double> ZenithalHourlyRate(int n, double f, double r, double lm, d
          (teffHours * std::sin(radiantAltitude * kDegree));
 }
 
-double CreationTime(const LoggedHeader& h) {
-  const CivilTime local{h.createdYear, h.createdMonth, h.createdDay,
-                        h.createdHour, h.createdMinute,  h.createdSecond};
-  return LocalToUniversal(SecondsSince1970(local), h.timeOffset);
+double CreationTime(const LoggedSession& s) {
+  return LocalToUniversal(SecondsSince1970(s.created), s.header.site.timeOffset);
 }
 
-double EventTime(const LoggedEvent& e, const LoggedHeader& h) {
+double EventTime(const LogRecord& e, const SiteSettings& site) {
   const CivilTime local{e.year, e.month, e.day, e.hour, e.minute, e.second};
-  return LocalToUniversal(SecondsSince1970(local), h.timeOffset);
+  return LocalToUniversal(SecondsSince1970(local), site.timeOffset);
 }
 
 NightAnalysis AnalyseNight(const std::vector<LoggedSession>& sessions,
@@ -99,19 +97,21 @@ NightAnalysis AnalyseNight(const std::vector<LoggedSession>& sessions,
   for (const LoggedSession& log : sessions) {
     SessionAnalysis s;
     s.log = &log;
-    s.start = CreationTime(log.header);
-    s.startLocal = s.start + log.header.timeOffset * 3600.0;
+    const SiteSettings& site = log.header.site;
+    s.start = CreationTime(log);
+    s.startLocal = s.start + site.timeOffset * 3600.0;
     s.cut = !log.summary;
     if (log.summary) {
       s.end = s.start + std::max(0.0, static_cast<double>(log.summary->elapsedHours)) * 3600.0;
     } else {
-      s.end = log.events.empty() ? s.start : std::max(s.start, EventTime(log.events.back(), log.header));
+      s.end = log.events.empty() ? s.start : std::max(s.start, EventTime(log.events.back().record, site));
     }
-    for (const LoggedEvent& e : log.events) {
-      if (e.kind == EventKind::Plotted) {
-        s.meteors.push_back(MeteorOf(e, log.header, table));
+    for (const LoggedEvent& event : log.events) {
+      const LogRecord& e = event.record;
+      if (e.kind == RecordKind::Plotted) {
+        s.meteors.push_back(MeteorOf(e, site, table));
         trails.push_back(s.meteors.back().trail);
-      } else if (e.kind == EventKind::CountOnly) {
+      } else if (e.kind == RecordKind::CountOnly) {
         ++s.countOnly;
       } else {
         ++s.notes;
@@ -122,8 +122,8 @@ NightAnalysis AnalyseNight(const std::vector<LoggedSession>& sessions,
     for (const PlottedMeteor& m : s.meteors)
       if (Interval* i = IntervalAt(s, m.ut, period)) ++i->plotted[m.code];
     for (const LoggedEvent& e : log.events)
-      if (e.kind == EventKind::CountOnly)
-        if (Interval* i = IntervalAt(s, EventTime(e, log.header), period)) ++i->countOnly;
+      if (e.record.kind == RecordKind::CountOnly)
+        if (Interval* i = IntervalAt(s, EventTime(e.record, site), period)) ++i->countOnly;
     night.sessions.push_back(std::move(s));
   }
 
@@ -143,7 +143,7 @@ NightAnalysis AnalyseNight(const std::vector<LoggedSession>& sessions,
 
   // Radiant altitude and ZHR per interval and shower.
   for (SessionAnalysis& s : night.sessions) {
-    const LoggedHeader& h = s.log->header;
+    const SiteSettings& h = s.log->header.site;
     for (Interval& i : s.intervals) {
       const double jd = JulianDayOf((i.start + i.end) / 2);
       for (const std::string& code : night.codes) {
@@ -176,7 +176,7 @@ NightAnalysis AnalyseNight(const std::vector<LoggedSession>& sessions,
     if (const auto r = RadiantAt(s, table, middleJd)) night.radiantsAtMiddle.push_back(*r);
   if (!trails.empty()) {
     const RadiantMap map = CountRadiants(trails, SkyGrid());
-    for (const RadiantPeak& p : FindPeaks(map)) {
+    for (const RadiantPeak& p : FindPeaks(map, trails)) {
       PeakWithShower ps{p, "", 0};
       double best = kNearestShowerLimit;
       for (const Radiant& r : night.radiantsAtMiddle) {

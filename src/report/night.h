@@ -81,8 +81,8 @@ std::optional<double> ZenithalHourlyRate(int n, double f, double r, double lm, d
                                          double radiantAltitude);
 
 // Universal time of a record, and of a session's creation, in seconds.
-double EventTime(const LoggedEvent& e, const LoggedHeader& h);
-double CreationTime(const LoggedHeader& h);
+double EventTime(const LogRecord& e, const SiteSettings& site);
+double CreationTime(const LoggedSession& s);
 
 // The whole analysis, in the order its parts depend on each other.
 NightAnalysis AnalyseNight(const std::vector<LoggedSession>& sessions,

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <queue>
 
 namespace talvine::report {
 
@@ -29,30 +30,53 @@ std::vector<Vec3> SkyGrid(double cellDegrees) {
   return grid;
 }
 
+namespace {
+
+// Whether a trail fits a point as its radiant, forward (from it) or reversed
+// (toward it), and how well: 1 − (sin p / sin allowed)², 0 … 1.
+enum class Way { None, Forward, Reversed };
+Way FitsPoint(const Trail& t, const Vec3& r, double widest, double& weight) {
+  const double sinP = std::fabs(Dot(r, t.pole));
+  if (sinP > widest) return Way::None;
+  const double toBegin = Dot(r, t.begin), toEnd = Dot(r, t.end);
+  // Forward the trail starts nearer the point; reversed, its end does.
+  const bool isForward = toEnd < toBegin;
+  const double cosD = isForward ? toBegin : toEnd;
+  if (cosD < 0 || toEnd == toBegin) return Way::None;  // D > 90°, or no direction
+  const double d = std::acos(std::fmin(1.0, cosD)) / kDegree;
+  const double sinAllowed = std::sin(OptimumRadiantDiameter(d) / 2 * kDegree);
+  if (sinP > sinAllowed) return Way::None;
+  weight = 1.0 - (sinP / sinAllowed) * (sinP / sinAllowed);
+  return isForward ? Way::Forward : Way::Reversed;
+}
+
+// No allowance exceeds half of 23°: sin 11.5° bounds |R · pole|.
+double WidestAllowance() { return std::sin(OptimumRadiantDiameter(90.0) / 2 * kDegree); }
+
+}  // namespace
+
 RadiantMap CountRadiants(const std::vector<Trail>& trails, std::vector<Vec3> grid) {
   RadiantMap map;
   map.grid = std::move(grid);
   map.forward.assign(map.grid.size(), 0);
   map.reversed.assign(map.grid.size(), 0);
-  // No allowance exceeds half of 23°: sin 11.5° bounds |R · pole|.
-  const double widest = std::sin(OptimumRadiantDiameter(90.0) / 2 * kDegree);
+  map.score.assign(map.grid.size(), 0.0f);
+  const double widest = WidestAllowance();
   for (std::size_t g = 0; g < map.grid.size(); ++g) {
-    const Vec3& r = map.grid[g];
     int forward = 0, reversed = 0;
+    double score = 0, weight = 0;
     for (const Trail& t : trails) {
-      const double sinP = std::fabs(Dot(r, t.pole));
-      if (sinP > widest) continue;
-      const double toBegin = Dot(r, t.begin), toEnd = Dot(r, t.end);
-      // Forward the trail starts nearer the point; reversed, its end does.
-      const bool isForward = toEnd < toBegin;
-      const double cosD = isForward ? toBegin : toEnd;
-      if (cosD < 0 || toEnd == toBegin) continue;  // D > 90°, or no direction
-      const double d = std::acos(std::fmin(1.0, cosD)) / kDegree;
-      if (sinP > std::sin(OptimumRadiantDiameter(d) / 2 * kDegree)) continue;
-      ++(isForward ? forward : reversed);
+      const Way way = FitsPoint(t, map.grid[g], widest, weight);
+      if (way == Way::Forward) {
+        ++forward;
+        score += weight;
+      } else if (way == Way::Reversed) {
+        ++reversed;
+      }
     }
     map.forward[g] = forward;
     map.reversed[g] = reversed;
+    map.score[g] = static_cast<float>(score);
   }
   return map;
 }
@@ -78,37 +102,51 @@ double PoissonTail(int n, double mean) {
   return sum;
 }
 
-std::vector<RadiantPeak> FindPeaks(const RadiantMap& map, int limit) {
-  std::vector<std::size_t> order(map.grid.size());
-  std::iota(order.begin(), order.end(), 0);
-  std::stable_sort(order.begin(), order.end(),
-                   [&](std::size_t a, std::size_t b) { return map.forward[a] > map.forward[b]; });
+std::vector<RadiantPeak> FindPeaks(const RadiantMap& map, const std::vector<Trail>& trails,
+                                   int limit) {
+  const double widest = WidestAllowance();
   const double separation = std::cos(kPeakSeparation * kDegree);
-  std::vector<std::size_t> taken;
+  const int reversedMax =
+      map.reversed.empty() ? 0 : *std::max_element(map.reversed.begin(), map.reversed.end());
+  const double chance = std::max(1.0, static_cast<double>(reversedMax));
+  std::vector<bool> claimed(trails.size(), false);
+
+  // Lazy greedy: points by score; a point's score only falls as trails are
+  // claimed, so one whose fresh score still leads the queue is the best.
+  using Entry = std::pair<double, std::size_t>;
+  std::priority_queue<Entry> queue;
+  for (std::size_t g = 0; g < map.grid.size(); ++g)
+    if (map.forward[g] >= kMinimumPeakCount) queue.push({map.score[g], g});
   std::vector<RadiantPeak> peaks;
-  for (std::size_t g : order) {
-    if (static_cast<int>(peaks.size()) >= limit || map.forward[g] < kMinimumPeakCount) break;
+  std::vector<Vec3> taken;
+  while (!queue.empty() && static_cast<int>(peaks.size()) < limit) {
+    const auto [stale, g] = queue.top();
+    queue.pop();
     const Vec3& r = map.grid[g];
     bool near = false;
-    for (std::size_t t : taken) near = near || Dot(map.grid[t], r) > separation;
+    for (const Vec3& t : taken) near = near || Dot(t, r) > separation;
     if (near) continue;
-    taken.push_back(g);
-    // Chance: the reversed trails' mean count within 10° of the point.
-    double sum = 0;
-    int points = 0;
-    for (std::size_t i = 0; i < map.grid.size(); ++i) {
-      if (Dot(map.grid[i], r) < separation) continue;
-      sum += map.reversed[i];
-      ++points;
+    double score = 0, weight = 0;
+    int count = 0;
+    for (std::size_t k = 0; k < trails.size(); ++k) {
+      if (claimed[k] || FitsPoint(trails[k], r, widest, weight) != Way::Forward) continue;
+      score += weight;
+      ++count;
     }
+    if (count < kMinimumPeakCount) continue;
+    if (!queue.empty() && score < queue.top().first) {
+      queue.push({score, g});
+      continue;
+    }
+    for (std::size_t k = 0; k < trails.size(); ++k)
+      if (!claimed[k] && FitsPoint(trails[k], r, widest, weight) == Way::Forward) claimed[k] = true;
+    taken.push_back(r);
     RadiantPeak p;
     VectorToEquatorial(r, p.ra, p.dec);
-    p.count = map.forward[g];
-    // Never below one trail: a patch the reversed trails miss is not proof
-    // that chance would miss it too.
-    p.chance = std::max(1.0, points ? sum / points : 0.0);
-    p.falseAlarm = PoissonTail(p.count, p.chance) * kIndependentRegions;
-    p.significant = p.falseAlarm < kFalseAlarmLimit;
+    p.count = count;
+    p.chance = chance;
+    p.probability = PoissonTail(count, chance);
+    p.significant = p.probability < kSignificanceLevel;
     peaks.push_back(p);
   }
   return peaks;

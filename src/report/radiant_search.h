@@ -19,24 +19,25 @@ std::vector<Vec3> SkyGrid(double cellDegrees = 1.0);
 struct RadiantMap {
   std::vector<Vec3> grid;
   std::vector<int> forward, reversed;
+  // Forward trails weighted by how well they fit, 1 − (sin p / sin allowed)²:
+  // it peaks where the trails converge best, where the counts are flat.
+  std::vector<float> score;
 };
 RadiantMap CountRadiants(const std::vector<Trail>& trails, std::vector<Vec3> grid);
 
 struct RadiantPeak {
-  double ra = 0, dec = 0;  // J2000-ish, as the log's coordinates
-  int count = 0;           // trails that fit this point
-  double chance = 0;       // the count expected by chance: reversed trails, mean within 10°
-  double falseAlarm = 0;   // expected number of chance peaks this strong over the sky
+  double ra = 0, dec = 0;  // degrees, in the log's coordinates
+  int count = 0;           // trails that fit this point and no stronger peak
+  double chance = 0;       // what chance gives: the most reversed trails any point fits (≥ 1)
+  double probability = 0;  // P(N ≥ count) for a Poisson law of mean `chance`
   bool significant = false;
 };
 
-// The significance rule: a peak of n trails over a chance level λ is
-// significant when P(N ≥ n | Poisson λ) × kIndependentRegions < kFalseAlarmLimit,
-// i.e. when so strong a peak would arise by chance somewhere in the sky less
-// than once in a hundred nights. The sky holds about 130 separate patches of
-// 10° radius (41 253 deg² / (π · 10²)).
-constexpr double kIndependentRegions = 131.0;
-constexpr double kFalseAlarmLimit = 0.01;
+// The significance rule: a peak is significant when a Poisson law whose mean
+// is the best that chance did this night (the highest count of the reversed
+// trails anywhere in the sky, at least 1) reaches its count less than once in
+// a thousand: P(N ≥ count) < kSignificanceLevel.
+constexpr double kSignificanceLevel = 0.001;
 constexpr double kPeakSeparation = 10.0;  // degrees between reported peaks
 constexpr int kMinimumPeakCount = 3;
 
@@ -44,7 +45,10 @@ constexpr int kMinimumPeakCount = 3;
 double PoissonTail(int n, double mean);
 
 // The strongest peaks, strongest first, at least kPeakSeparation apart, at
-// most `limit` of them, none under kMinimumPeakCount trails.
-std::vector<RadiantPeak> FindPeaks(const RadiantMap& map, int limit = 5);
+// most `limit` of them, none under kMinimumPeakCount trails. A trail counts
+// for the first (strongest) peak it fits only, so that one radiant's wide
+// wings do not come back as further peaks.
+std::vector<RadiantPeak> FindPeaks(const RadiantMap& map, const std::vector<Trail>& trails,
+                                   int limit = 5);
 
 }  // namespace talvine::report

@@ -11,7 +11,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "platform/platform.h"
+#include "platform/cp437.h"
 #include "report/drawing.h"
 
 namespace talvine::report {
@@ -219,12 +219,12 @@ std::vector<std::string> SummaryLines(const NightAnalysis& night) {
 
   int number = 1;
   for (const SessionAnalysis& s : night.sessions) {
-    const LoggedHeader& h = s.log->header;
+    const SiteSettings& h = s.log->header.site;
     const double offset = h.timeOffset * 3600.0;
     lines.push_back("");
     lines.push_back("Session " + std::to_string(number++) + ": " + s.log->file + " (line " +
-                    std::to_string(s.log->firstLine) + "), observer " + Cp437ToUtf8(h.observer) +
-                    ", site " + Cp437ToUtf8(h.site) + " (" + ShortNumber(h.latitude, 4) + "\xC2\xB0, " +
+                    std::to_string(s.log->firstLine) + "), observer " + Cp437ToUtf8(h.observerName) +
+                    ", site " + Cp437ToUtf8(h.siteName) + " (" + ShortNumber(h.latitude, 4) + "\xC2\xB0, " +
                     ShortNumber(h.longitude, 4) + "\xC2\xB0 E, " + ShortNumber(h.altitude, 1) + " m)");
     lines.push_back("  " + LocalClock(s.start + offset, true) + " to " + LocalClock(s.end + offset, false) +
                     " local (UT " + (h.timeOffset >= 0 ? "+" : "") + ShortNumber(h.timeOffset, 2) +
@@ -260,16 +260,17 @@ std::vector<std::string> SummaryLines(const NightAnalysis& night) {
   }
 
   lines.push_back("");
-  lines.push_back("Radiants in the trails (1\xC2\xB0 grid; significant when P(N >= count | Poisson,");
-  lines.push_back("chance) x 131 sky patches < 0.01; chance = the same trails reversed, mean within 10\xC2\xB0):");
+  lines.push_back("Radiants in the trails (1\xC2\xB0 grid; chance = the most trails that any point takes");
+  lines.push_back("when every trail is reversed; significant when P(N >= count) < 0.001 for a Poisson law");
+  lines.push_back("of that mean):");
   if (night.peaks.empty()) lines.push_back("  none: no point fits 3 trails or more");
   for (const PeakWithShower& ps : night.peaks) {
     const RadiantPeak& p = ps.peak;
-    char falseAlarm[32];
-    std::snprintf(falseAlarm, sizeof falseAlarm, "%.2g", p.falseAlarm);
+    char probability[32];
+    std::snprintf(probability, sizeof probability, "%.2g", p.probability);
     lines.push_back("  RA " + Pad(Degrees(p.ra, 1), 7, true) + "  Dec " + Pad(SignedDegrees(p.dec), 7, true) +
                     "  " + Pad(std::to_string(p.count), 4, true) + " trails, chance " +
-                    Pad(ShortNumber(p.chance, 1), 4) + " expected false " + Pad(falseAlarm, 8) +
+                    Pad(ShortNumber(p.chance, 1), 4) + " P " + Pad(probability, 9) +
                     (p.significant ? "SIGNIFICANT" : "not significant") +
                     (ps.nearestCode.empty() ? std::string()
                                             : ", " + ps.nearestCode + " radiant " +

@@ -3,13 +3,14 @@
 #include <cstdint>
 #include <string>
 
-#include "watch/watch.h"
+#include "platform/display.h"
+#include "platform/keyboard.h"
+#include "platform/machine.h"
+#include "setup/setup.h"
 
 namespace talvine {
 
-void LineEditor(Context& cx, std::string& text, int row, int column, int maxLength) {
-  Platform& pc = cx.pc;
-  constexpr char kEnter = 13, kBackspace = 8, kEscape = 27;
+void LineEditor(Platform& pc, std::string& text, int row, int column, int maxLength) {
   text.clear();
   std::int16_t keyCount = 0;  // keys accepted, 0 … maxLength
   SetTextCursor(pc, row, column);
@@ -21,8 +22,8 @@ void LineEditor(Context& cx, std::string& text, int row, int column, int maxLeng
     std::string key;
     while ((key = PollKey(pc)).empty()) WaitForInput(pc, kNoDeadline);
 
-    if (key == std::string(1, kEnter)) return;
-    if (key == std::string(1, kBackspace)) {
+    if (key == std::string(1, kKeyEnter)) return;
+    if (key == std::string(1, kKeyBackspace)) {
       if (keyCount > 0) {
         SetTextCursor(pc, row, column + keyCount - 1);
         WriteText(pc, " ");
@@ -34,7 +35,7 @@ void LineEditor(Context& cx, std::string& text, int row, int column, int maxLeng
       }
       continue;
     }
-    if (key == std::string(1, kEscape)) {
+    if (key == std::string(1, kKeyEscape)) {
       text.clear();
       return;
     }

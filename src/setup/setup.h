@@ -4,25 +4,30 @@
 
 #include <string>
 
+#include <cstdint>
+
+#include "sky/site.h"
+
 namespace talvine {
 
-struct Context;
+struct Platform;
 
-// Who observes and from where; kept in "site.dat".
-struct SiteSettings {
-  std::string observerName;  // CP437
-  std::string siteName;      // CP437
-  float longitude = 0;       // degrees, east positive
-  float latitude = 0;        // degrees, north positive; ±89.99 once the dialog ends
-  float timeOffset = 0;      // hours, local time minus universal time
-  float altitude = 0;        // metres
-};
+// The set-up screens' colours, on black: labels and explanations in red,
+// values and answers in light red; the title band light red on red.
+constexpr int kSetupLabelColour = 4;
+constexpr int kSetupValueColour = 12;
+constexpr int kSetupBackground = 0;
+constexpr int kBannerBackground = 4;
 
-void WelcomeScreen(Context& cx);   // returns only when the observer goes on
-void DrawTitleBanner(Context& cx); // the six-row title band
-void SiteDialog(Context& cx);
-void LogNameDialog(Context& cx);   // names and opens the log, writes its header
+void WelcomeScreen(Platform& pc);   // returns only when the observer goes on
+void DrawTitleBanner(Platform& pc); // the six-row title band
+// Shows the site from "site.dat" (or `site` as it is when the file cannot
+// be opened: fileErrorCode then holds the open's error), asks again until
+// it is confirmed, and saves it.
+void SiteDialog(Platform& pc, SiteSettings& site, std::int16_t& fileErrorCode);
+// Names the log, opens it as file kLogFile and writes its header.
+void LogNameDialog(Platform& pc, const SiteSettings& site, std::string& logFileName);
 // One line of at most maxLength keys at (row, column); "" for ESC.
-void LineEditor(Context& cx, std::string& text, int row, int column, int maxLength);
+void LineEditor(Platform& pc, std::string& text, int row, int column, int maxLength);
 
 }  // namespace talvine

@@ -5,68 +5,70 @@
 #include <limits>
 #include <string>
 
-#include "watch/watch.h"
+#include "platform/display.h"
+#include "platform/files.h"
+#include "platform/keyboard.h"
+#include "platform/machine.h"
+#include "platform/numbers.h"
+#include "setup/setup.h"
 
 namespace talvine {
 
 namespace {
 
 const char* const kSiteFile = "site.dat";
+constexpr int kSiteFileNumber = 1;
 
 // Opens "site.dat" as file 1 with the open-error trap: a failed open only
 // leaves its nonzero code in fileErrorCode. True when the file is open.
-bool OpenSiteFile(Context& cx, FileMode mode) {
-  cx.watch.fileErrorCode = 0;
-  const int code = OpenFile(cx.pc, 1, kSiteFile, mode);
+bool OpenSiteFile(Platform& pc, FileMode mode, std::int16_t& fileErrorCode) {
+  fileErrorCode = 0;
+  const int code = OpenFile(pc, kSiteFileNumber, kSiteFile, mode);
   // Only zero or nonzero matters; error numbers are small and positive.
-  if (code != 0) cx.watch.fileErrorCode = static_cast<std::int16_t>(code > 0 && code <= 32767 ? code : 1);
-  return cx.watch.fileErrorCode == 0;
+  if (code != 0) fileErrorCode = static_cast<std::int16_t>(code > 0 && code <= 32767 ? code : 1);
+  return fileErrorCode == 0;
 }
 
-void LoadSite(Context& cx) {
-  SiteSettings& s = cx.watch.site;
-  if (OpenSiteFile(cx, FileMode::Read)) {
+void LoadSite(Platform& pc, SiteSettings& s, std::int16_t& fileErrorCode) {
+  if (OpenSiteFile(pc, FileMode::Read, fileErrorCode)) {
     // File order; a missing item ends the program (not trapped).
-    s.siteName = ReadItem(cx.pc, 1);
-    s.longitude = ParseNumber(ReadItem(cx.pc, 1));
-    s.latitude = ParseNumber(ReadItem(cx.pc, 1));
-    s.timeOffset = ParseNumber(ReadItem(cx.pc, 1));
-    s.altitude = ParseNumber(ReadItem(cx.pc, 1));
-    s.observerName = ReadItem(cx.pc, 1);
+    s.siteName = ReadItem(pc, kSiteFileNumber);
+    s.longitude = ParseNumber(ReadItem(pc, kSiteFileNumber));
+    s.latitude = ParseNumber(ReadItem(pc, kSiteFileNumber));
+    s.timeOffset = ParseNumber(ReadItem(pc, kSiteFileNumber));
+    s.altitude = ParseNumber(ReadItem(pc, kSiteFileNumber));
+    s.observerName = ReadItem(pc, kSiteFileNumber);
   }
-  CloseFile(cx.pc, 1);
+  CloseFile(pc, kSiteFileNumber);
 }
 
-void SaveSite(Context& cx) {
-  const SiteSettings& s = cx.watch.site;
-  if (OpenSiteFile(cx, FileMode::Write)) {
-    WriteFileText(cx.pc, 1, s.siteName, true);
-    WriteFileText(cx.pc, 1, NumberText(s.longitude), true);
-    WriteFileText(cx.pc, 1, NumberText(s.latitude), true);
-    WriteFileText(cx.pc, 1, NumberText(s.timeOffset), true);
-    WriteFileText(cx.pc, 1, NumberText(s.altitude), true);
-    WriteFileText(cx.pc, 1, s.observerName, true);
+void SaveSite(Platform& pc, const SiteSettings& s, std::int16_t& fileErrorCode) {
+  if (OpenSiteFile(pc, FileMode::Write, fileErrorCode)) {
+    WriteFileText(pc, kSiteFileNumber, s.siteName, true);
+    WriteFileText(pc, kSiteFileNumber, NumberText(s.longitude), true);
+    WriteFileText(pc, kSiteFileNumber, NumberText(s.latitude), true);
+    WriteFileText(pc, kSiteFileNumber, NumberText(s.timeOffset), true);
+    WriteFileText(pc, kSiteFileNumber, NumberText(s.altitude), true);
+    WriteFileText(pc, kSiteFileNumber, s.observerName, true);
   }
-  CloseFile(cx.pc, 1);
+  CloseFile(pc, kSiteFileNumber);
 }
 
 // A label in 4 on 0, then its value in 12 on 0 (the colour stays 12).
 void WriteLabel(Platform& pc, const char* label, const std::string& value) {
-  SetTextColour(pc, 4, 0);
+  SetTextColour(pc, kSetupLabelColour, kSetupBackground);
   WriteText(pc, label);
-  SetTextColour(pc, 12, 0);
+  SetTextColour(pc, kSetupValueColour, kSetupBackground);
   WriteText(pc, value);
 }
 
-void ShowSite(Context& cx) {
-  Platform& pc = cx.pc;
-  const SiteSettings& s = cx.watch.site;
-  DrawTitleBanner(cx);
+void ShowSite(Platform& pc, const SiteSettings& s) {
+  DrawTitleBanner(pc);
   SetTextCursor(pc, 8, 26);
   WriteLabel(pc, "Observateur: ", s.observerName);
   WriteText(pc, "", true);
   SetTextCursor(pc, 9, 26);
-  SetTextColour(pc, 12, 0);
+  SetTextColour(pc, kSetupValueColour, kSetupBackground);
   WriteText(pc, std::string(13, ' ') + s.siteName, true);  // under the observer's name
   SetTextCursor(pc, 11, 26);
   WriteLabel(pc, "Long.:", NumberText(s.longitude));
@@ -79,7 +81,7 @@ void ShowSite(Context& cx) {
   WriteLabel(pc, "D\x82" "calage horaire: ", NumberText(s.timeOffset));
   WriteText(pc, "", true);
   SetTextCursor(pc, 15, 18);
-  SetTextColour(pc, 12, 0);
+  SetTextColour(pc, kSetupValueColour, kSetupBackground);
   WriteText(pc, "Est-ce que ces informations sont exactes (O/N)?", true);
 }
 
@@ -99,7 +101,7 @@ char WaitForYesNo(Platform& pc) {
 
 std::string AskText(Platform& pc, int row, int colour, const char* prompt) {
   SetTextCursor(pc, row, 10);
-  SetTextColour(pc, colour, 0);
+  SetTextColour(pc, colour, kSetupBackground);
   return PromptedInputText(pc, prompt);
 }
 
@@ -111,41 +113,40 @@ void AskNumber(Platform& pc, int row, int colour, const char* prompt, float lowe
                float highest, float& value) {
   do {
     SetTextCursor(pc, row, 10);
-    SetTextColour(pc, colour, 0);
+    SetTextColour(pc, colour, kSetupBackground);
     value = PromptedInputNumber(pc, prompt);
   } while (!(value >= lowest && value <= highest));
 }
 
-void AskSite(Context& cx) {
-  Platform& pc = cx.pc;
-  SiteSettings& s = cx.watch.site;
-  s.observerName = AskText(pc, 18, 4, "Quel est votre nom");
-  s.siteName = AskText(pc, 19, 12, "D'o\x97" " observez-vous (Nom du site)");
-  AskNumber(pc, 21, 4, "Quelle est la longitude de ce site (Positif vers l'est)", -360, 360,
+void AskSite(Platform& pc, SiteSettings& s) {
+  constexpr int kLabel = kSetupLabelColour, kValue = kSetupValueColour;
+  s.observerName = AskText(pc, 18, kLabel, "Quel est votre nom");
+  s.siteName = AskText(pc, 19, kValue, "D'o\x97" " observez-vous (Nom du site)");
+  AskNumber(pc, 21, kLabel, "Quelle est la longitude de ce site (Positif vers l'est)", -360, 360,
             s.longitude);
-  AskNumber(pc, 22, 12, "Quelle est la latitude de ce site (Positif vers le nord)", -90, 90,
+  AskNumber(pc, 22, kValue, "Quelle est la latitude de ce site (Positif vers le nord)", -90, 90,
             s.latitude);
-  AskNumber(pc, 23, 4, "Quel est le d\x82" "calage horaire de ce site", -24, 24, s.timeOffset);
-  AskNumber(pc, 24, 4, "Quelle est l'altitude de ce site (en m\x8A" "tres)", -kAny, kAny,
+  AskNumber(pc, 23, kLabel, "Quel est le d\x82" "calage horaire de ce site", -24, 24,
+            s.timeOffset);
+  AskNumber(pc, 24, kLabel, "Quelle est l'altitude de ce site (en m\x8A" "tres)", -kAny, kAny,
             s.altitude);
 }
 
 }  // namespace
 
-void SiteDialog(Context& cx) {
-  Platform& pc = cx.pc;
+void SiteDialog(Platform& pc, SiteSettings& site, std::int16_t& fileErrorCode) {
   SetScreenMode(pc, ScreenMode::Text);
   ClearScreen(pc);
-  LoadSite(cx);
+  LoadSite(pc, site, fileErrorCode);
   for (;;) {
-    ShowSite(cx);
+    ShowSite(pc, site);
     if (WaitForYesNo(pc) == 'O') break;
-    AskSite(cx);
+    AskSite(pc, site);
     ClearScreen(pc);
   }
   // Saved after every confirmation, then limited: the file keeps up to ±90.
-  SaveSite(cx);
-  float& latitude = cx.watch.site.latitude;
+  SaveSite(pc, site, fileErrorCode);
+  float& latitude = site.latitude;
   if (latitude > 89.99f) latitude = 89.99f;
   if (latitude < -89.99f) latitude = -89.99f;
 }

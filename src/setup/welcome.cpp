@@ -5,7 +5,13 @@
 #include <string>
 #include <string_view>
 
-#include "watch/watch.h"
+#include "identity.h"
+#include "platform/clock.h"
+#include "platform/display.h"
+#include "platform/failure.h"
+#include "platform/keyboard.h"
+#include "platform/machine.h"
+#include "setup/setup.h"
 
 namespace talvine {
 
@@ -28,7 +34,7 @@ template <std::size_t N>
 void WritePieces(Platform& pc, int row, int column, const Piece (&pieces)[N]) {
   SetTextCursor(pc, row, column);
   for (const Piece& p : pieces) {
-    SetTextColour(pc, p.colour, 0);
+    SetTextColour(pc, p.colour, kSetupBackground);
     WriteText(pc, p.text);
   }
   WriteText(pc, "", true);
@@ -36,25 +42,24 @@ void WritePieces(Platform& pc, int row, int column, const Piece (&pieces)[N]) {
 
 }  // namespace
 
-void DrawTitleBanner(Context& cx) {
-  Platform& pc = cx.pc;
-  SetTextColour(pc, 12, 4);
+void DrawTitleBanner(Platform& pc) {
+  SetTextColour(pc, kSetupValueColour, kBannerBackground);
   WriteText(pc, std::string(kTextColumns, ' '), true);
   // Rows 2–5 fill their row exactly, so each next one starts on the row below.
-  WriteText(pc, std::string(35, ' ') + "TALVINE v1.0" + std::string(33, ' '));
-  WriteText(pc, Centred("Projet TALVINE"));
+  const std::string title = std::string(kProgramName) + " v" + std::string(kProgramVersion);
+  WriteText(pc, std::string(35, ' ') + title + std::string(kTextColumns - 35 - title.size(), ' '));
+  WriteText(pc, Centred(std::string(kCreditTitle)));
   WriteText(pc, Centred("Journal d'observation des pluies de m\x82" "t\x82" "ores"));
   WriteText(pc, Centred("Logiciel libre - voir le README du projet"));
   WriteText(pc, std::string(kTextColumns, ' '), true);
 }
 
-void WelcomeScreen(Context& cx) {
-  Platform& pc = cx.pc;
+void WelcomeScreen(Platform& pc) {
   SetScreenMode(pc, ScreenMode::Text);
   ClearScreen(pc);
-  DrawTitleBanner(cx);
+  DrawTitleBanner(pc);
 
-  SetTextColour(pc, 4, 0);
+  SetTextColour(pc, kSetupLabelColour, kSetupBackground);
   const struct {
     int row;
     const char* text;
@@ -73,11 +78,11 @@ void WelcomeScreen(Context& cx) {
     WriteText(pc, line.text, true);
   }
   WritePieces(pc, 19, 21,
-              {{4, "doit \x88" "tre "}, {12, "synchronis\x82" "e"}, {4, " \x85" " "},
-               {12, "\xF1" "1 s"}, {4, "."}});
+              {{kSetupLabelColour, "doit \x88" "tre "}, {kSetupValueColour, "synchronis\x82" "e"}, {kSetupLabelColour, " \x85" " "},
+               {kSetupValueColour, "\xF1" "1 s"}, {kSetupLabelColour, "."}});
   WritePieces(pc, 23, 23,
-              {{4, "Voulez-vous poursuivre ( "}, {12, "O"}, {4, " / "}, {12, "N"}, {4, " ) ?"}});
-  SetTextColour(pc, 12);
+              {{kSetupLabelColour, "Voulez-vous poursuivre ( "}, {kSetupValueColour, "O"}, {kSetupLabelColour, " / "}, {kSetupValueColour, "N"}, {kSetupLabelColour, " ) ?"}});
+  SetTextColour(pc, kSetupValueColour);
 
   // The clock runs until a key comes; it is written once more on the pass
   // that read the key. Between passes the machine sleeps to the next second.

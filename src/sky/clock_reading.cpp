@@ -1,12 +1,17 @@
 // The clock reading: the six numbers of the date and time texts, and the
 // sidereal time of a reading at the watch's site.
-#include "watch/watch.h"
+#include <string>
+#include <string_view>
+
+#include "platform/clock.h"
+#include "platform/numbers.h"
+#include "sky/sky.h"
 
 namespace talvine {
 
-ClockReading ReadClock(Context& cx) {
-  const std::string time = TimeText(cx.pc);  // "hh:mm:ss"
-  const std::string date = DateText(cx.pc);  // "mm-dd-yyyy"
+ClockReading ReadClock(Platform& pc) {
+  const std::string time = TimeText(pc);  // "hh:mm:ss"
+  const std::string date = DateText(pc);  // "mm-dd-yyyy"
   auto field = [](const std::string& text, std::size_t first, std::size_t count) {
     return ParseNumber(first < text.size() ? std::string_view(text).substr(first, count) : std::string_view());
   };
@@ -20,8 +25,7 @@ ClockReading ReadClock(Context& cx) {
   return r;
 }
 
-float SiderealTimeOfReading(const Context& cx, const ClockReading& r, float laterSeconds) {
-  const SiteSettings& site = cx.watch.site;
+float SiderealTimeOfReading(const SiteSettings& site, const ClockReading& r, float laterSeconds) {
   return ComputeLocalSiderealTime(r.day, r.month, r.year, r.hour, r.minute, r.second + laterSeconds,
                                   site.longitude, site.timeOffset);
 }

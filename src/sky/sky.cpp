@@ -4,18 +4,17 @@
 #include <cmath>
 #include <cstdint>
 
-#include "platform/platform.h"
+#include "platform/numbers.h"
 #include "sky/sky.h"
 
 namespace talvine {
 
 namespace {
 
-// Chart geometry, pixels.
-constexpr int kCentreX = 406;
-constexpr int kCentreY = 174;
-constexpr double kRadiusX = 233;
-constexpr double kRadiusY = 174;
+constexpr int kCentreX = kZenithX;
+constexpr int kCentreY = kZenithY;
+constexpr double kRadiusX = kHorizonRadiusX;
+constexpr double kRadiusY = kHorizonRadiusY;
 
 double Sign(double x) { return x > 0 ? 1.0 : (x < 0 ? -1.0 : 0.0); }
 
@@ -54,6 +53,16 @@ float ComputeLocalSiderealTime(float day, float month, float year, float hour, f
   // Into (0, 24]: an exact multiple of 24 gives 24.
   return static_cast<float>(s + 24.0 * std::floor((24.0 - s) / 24.0));
 }
+
+LatitudeTerms LatitudeTermsOf(float latitudeDegrees) {
+  LatitudeTerms t;
+  t.radians = latitudeDegrees * 6.283186f / 360;
+  t.sinLatitude = std::sin(t.radians);
+  t.cosLatitude = std::cos(t.radians);
+  return t;
+}
+
+float ChartSiderealAngle(float siderealHours) { return siderealHours * kPi / 12; }
 
 float ArcSin(float x) {
   const double xd = x;

@@ -9,9 +9,11 @@
 
 #include <cstdint>
 
+#include "sky/site.h"
+
 namespace talvine {
 
-struct Context;
+struct Platform;
 
 // Angle constants, single precision, used as written.
 constexpr float kPi = 3.141593f;
@@ -25,6 +27,22 @@ struct ClockReading {
   float hour = 0, minute = 0, second = 0;  // 0–23, 0–59, 0–59
 };
 
+// The chart's zenith and horizon, pixels: the horizon is an ellipse of these
+// radii round the zenith.
+constexpr int kZenithX = 406;
+constexpr int kZenithY = 174;
+constexpr int kHorizonRadiusX = 233;
+constexpr int kHorizonRadiusY = 174;
+
+// The site's latitude as the sky routines use it, single precision.
+struct LatitudeTerms {
+  float radians = 0;
+  float sinLatitude = 0;
+  float cosLatitude = 0;
+};
+// From degrees (north positive): degrees × 6.283186 / 360, then sine and cosine.
+LatitudeTerms LatitudeTermsOf(float latitudeDegrees);
+
 // A pixel of the graphics screen: column and row.
 struct ChartPoint {
   std::int16_t x = 0;
@@ -32,7 +50,7 @@ struct ChartPoint {
 };
 
 // Reads the time text then the date text of one clock sample.
-ClockReading ReadClock(Context& cx);
+ClockReading ReadClock(Platform& pc);
 
 // Local sidereal time in hours, in (0, 24], for a local date and time, the
 // site longitude (degrees, east positive) and the time offset (hours, local
@@ -42,7 +60,12 @@ float ComputeLocalSiderealTime(float day, float month, float year, float hour, f
                                float second, float longitude, float timeOffset);
 
 // The same for a clock reading at the watch's site, `laterSeconds` after it.
-float SiderealTimeOfReading(const Context& cx, const ClockReading& reading, float laterSeconds = 0);
+float SiderealTimeOfReading(const SiteSettings& site, const ClockReading& reading,
+                            float laterSeconds = 0);
+
+// The chart's rotation for a sidereal time: hours × π / 12 in single
+// precision, radians.
+float ChartSiderealAngle(float siderealHours);
 
 float ArcSin(float x);  // −π/2 … π/2; arguments at or beyond ±1 are guarded
 float ArcCos(float x);  // 0 … π

@@ -1,65 +1,96 @@
 // The watch: start-up in its fixed order, the main loop that draws the chart
 // one object per pass between the observer's keys, the once-a-second
 // refresh that shows each finished chart, and the end of the watch.
-#include <cmath>
+#include <string>
 
+#include "chart/chart.h"
+#include "mouse/mouse.h"
+#include "platform/clock.h"
+#include "platform/display.h"
+#include "platform/keyboard.h"
+#include "platform/machine.h"
+#include "platform/numbers.h"
+#include "platform/timer.h"
+#include "record/record.h"
+#include "setup/setup.h"
+#include "sky/sky.h"
 #include "watch/watch.h"
 
 namespace talvine {
 
 namespace {
 
-constexpr char kEscape = 27;
-
 // The three commands that take over the screen and the keyboard run with
 // the refresh suspended.
 template <typename Command>
-void WithRefreshSuspended(Context& cx, Command command) {
-  RefreshTimerSuspend(cx.pc);
-  command(cx);
-  RefreshTimerResume(cx.pc);
+void WithRefreshSuspended(Platform& pc, Command command) {
+  RefreshTimerSuspend(pc);
+  command(pc);
+  RefreshTimerResume(pc);
 }
 
 void CarryOutCommand(Context& cx, const std::string& key) {
   WatchState& w = cx.watch;
   if (key.size() != 1) return;  // extended keys only reset the escape count
   switch (key[0]) {
-    case ' ': WithRefreshSuspended(cx, PlotMeteor); break;
-    case 8: WithRefreshSuspended(cx, CountWithoutPosition); break;
-    case 13: WithRefreshSuspended(cx, EnterNote); break;
-    case 14:  // Ctrl-N
+    case ' ':
+      WithRefreshSuspended(cx.pc, [&w](Platform& pc) {
+        PlotMeteor(pc, w.site, w.latitude, w.objects, w.trails, w.counters, w.mousePollMemory);
+      });
+      break;
+    case kKeyBackspace:
+      WithRefreshSuspended(cx.pc, [&w](Platform& pc) { CountWithoutPosition(pc, w.site, w.counters); });
+      break;
+    case kKeyEnter:
+      WithRefreshSuspended(cx.pc, [&w](Platform& pc) { EnterNote(pc, w.site, w.counters); });
+      break;
+    case kKeyCtrlN:
       w.nightPalette = static_cast<std::int16_t>(~w.nightPalette);
-      ApplyPalette(cx);
+      ApplyPalette(cx.pc, w.nightPalette != kFalse);
       break;
-    case 18: ClearTrails(cx); break;  // Ctrl-R
-    case 22:                          // Ctrl-V
-      if (w.trailsVisible) HideTrails(cx);
-      else ShowTrails(cx);
+    case kKeyCtrlR: ClearTrails(w.objects, w.trails); break;
+    case kKeyCtrlV:
+      if (w.trails.visible) HideTrails(w.objects, w.trails);
+      else ShowTrails(w.objects, w.trails);
       break;
-    case kEscape:
+    case kKeyEscape:
       if (++w.escapeCount >= 4) EndWatch(cx);
       break;
     default: break;
   }
 }
 
+// A new chart pass, drawn for the site's sky `laterSeconds` after the clock
+// reading taken now.
+void BeginChartPass(Context& cx, float laterSeconds) {
+  WatchState& w = cx.watch;
+  w.chartClockReading = ReadClock(cx.pc);
+  w.chartSiderealTime = SiderealTimeOfReading(w.site, w.chartClockReading, laterSeconds);
+  w.chartSiderealAngle = ChartSiderealAngle(w.chartSiderealTime);
+  w.nextObjectIndex = w.lastObjectIndex;
+}
+
+void PlotNextObject(Context& cx) {
+  WatchState& w = cx.watch;
+  PlotObject(cx.pc, w.objects, w.latitude, w.chartSiderealAngle, w.nextObjectIndex);
+  --w.nextObjectIndex;
+}
+
 }  // namespace
 
 void RunWatch(Context& cx) {
   WatchState& w = cx.watch;
-  SetStartValues(cx);
-  WelcomeScreen(cx);
-  SiteDialog(cx);
-  w.latitudeRadians = w.site.latitude * 6.283186f / 360;
-  w.sinLatitude = std::sin(w.latitudeRadians);
-  w.cosLatitude = std::cos(w.latitudeRadians);
-  LogNameDialog(cx);
+  SetStartValues(w);
+  WelcomeScreen(cx.pc);
+  SiteDialog(cx.pc, w.site, w.fileErrorCode);
+  w.latitude = LatitudeTermsOf(w.site.latitude);
+  LogNameDialog(cx.pc, w.site, w.logFileName);
   // From here on the log is open: a stop asked by the observer ends the
   // watch properly, summary included.
   try {
-    MouseSetup(cx);
-    LoadStarCatalogue(cx);
-    StartCounters(cx);
+    MouseSetup(cx.pc);
+    LoadStarCatalogue(cx.pc, w.objects, w.latitude, cx.catalogueFolders);
+    StartCounters(w.counters, SecondsOfDay(cx.pc));
     StartChart(cx);
     MainLoop(cx);
   } catch (const StopRequested&) {
@@ -67,8 +98,7 @@ void RunWatch(Context& cx) {
   }
 }
 
-void SetStartValues(Context& cx) {
-  WatchState& w = cx.watch;
+void SetStartValues(WatchState& w) {
   w.site.observerName = "Zuzuzud";
   w.site.siteName = "Montreal";
   w.site.longitude = -73.55f;
@@ -76,7 +106,7 @@ void SetStartValues(Context& cx) {
   w.site.timeOffset = -5;
   w.lastObjectIndex = kObjectSlots - 1;
   w.refreshInterval = 1;
-  w.trailsVisible = kTrue;
+  w.trails.visible = kTrue;
   w.nightPalette = kTrue;
 }
 
@@ -85,15 +115,12 @@ void StartChart(Context& cx) {
   Platform& pc = cx.pc;
   SetScreenMode(pc, ScreenMode::Graphics, 1, 0);
   ClearScreen(pc);
-  ApplyPalette(cx);
-  DrawChartScreen(cx);
+  ApplyPalette(pc, w.nightPalette != kFalse);
+  DrawChartScreen(pc);
   // The first chart is drawn whole, for the clock as read.
-  w.chartClockReading = ReadClock(cx);
-  w.chartSiderealTime = SiderealTimeOfReading(cx, w.chartClockReading);
-  w.chartSiderealAngle = w.chartSiderealTime * 3.141593f / 12;
-  for (w.nextObjectIndex = w.lastObjectIndex; w.nextObjectIndex >= 0; --w.nextObjectIndex)
-    PlotObject(cx, w.nextObjectIndex);
-  DrawHorizonOutline(cx);
+  BeginChartPass(cx, 0);
+  while (w.nextObjectIndex >= 0) PlotNextObject(cx);
+  DrawHorizonOutline(pc);
   CopyPage(pc, 1, 0);
   RefreshTimerStart(pc, w.refreshInterval, [&cx] { RefreshChart(cx); });
   RefreshTimerResume(pc);
@@ -111,18 +138,17 @@ bool MainLoopPass(Context& cx) {
   WatchState& w = cx.watch;
   ServeRefreshTimer(cx.pc);
   w.keyText = PollKey(cx.pc);
-  MousePoll(cx, w.mainMouseState);
+  MousePoll(cx.pc, w.mousePollMemory, w.mainMouseState);
   if (w.mainMouseState.leftReleased) w.keyText = " ";  // a click plots a meteor
   bool busy = false;
   if (!w.keyText.empty()) {
     busy = true;
-    if (w.keyText != std::string(1, kEscape)) w.escapeCount = 0;
+    if (w.keyText != std::string(1, kKeyEscape)) w.escapeCount = 0;
     CarryOutCommand(cx, w.keyText);
   }
   if (w.nextObjectIndex > -1) {
     busy = true;
-    PlotObject(cx, w.nextObjectIndex);
-    --w.nextObjectIndex;
+    PlotNextObject(cx);
   }
   return busy;
 }
@@ -132,16 +158,13 @@ void RefreshChart(Context& cx) {
   Platform& pc = cx.pc;
   RefreshTimerSuspend(pc);
   if (w.nextObjectIndex == -1) {
-    DrawHorizonOutline(cx);
+    DrawHorizonOutline(pc);
     SetScreenMode(pc, ScreenMode::Graphics, 1, 0);
-    DrawStatusPanel(cx);
+    DrawStatusPanel(pc, w.site, w.counters);
     CopyPage(pc, 1, 0);
-    DrawLine(pc, 173, 0, 639, 349, 1, LineShape::FilledBox);  // wipe the chart for the next pass
-    w.nextObjectIndex = w.lastObjectIndex;
-    w.chartClockReading = ReadClock(cx);
-    // The next pass is drawn for the sky one interval from now.
-    w.chartSiderealTime = SiderealTimeOfReading(cx, w.chartClockReading, w.refreshInterval);
-    w.chartSiderealAngle = w.chartSiderealTime * 3.141593f / 12;
+    // Wipe the chart for the next pass, drawn for the sky one interval from now.
+    DrawLine(pc, kChartLeft, kChartTop, kChartRight, kChartBottom, 1, LineShape::FilledBox);
+    BeginChartPass(cx, w.refreshInterval);
   }
   RefreshTimerResume(pc);
 }
@@ -151,7 +174,7 @@ void EndWatch(Context& cx) {
   RefreshTimerSuspend(pc);
   SetScreenMode(pc, ScreenMode::Text);
   ClearScreen(pc);
-  WriteWatchSummary(cx);
+  WriteWatchSummary(pc, cx.watch.counters, SecondsOfDay(pc));
   ResetPalette(pc);
   SetTextColour(pc, 7);
   throw ProgramEnd{0};

@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/platform.h"
-#include "watch/watch.h"
+#include "platform/numbers.h"
+#include "record/format.h"
 
 namespace talvine {
 
@@ -18,6 +18,10 @@ std::string FormatPadded(std::int16_t value, int width) {
   }
   if (width < n + 1) return std::string(width, '#');
   return "-" + std::string(width - n - 1, '0') + digits;
+}
+
+std::string FloorPadded(double value, int width) {
+  return FormatPadded(RoundToInt16(std::floor(value)), width);
 }
 
 void HoursToClock(float hours, std::int16_t& wholeHours, std::int16_t& minutes,

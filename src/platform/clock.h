@@ -1,0 +1,22 @@
+// Clock. The time is local civil time in seconds since 1970-01-01 00:00
+// (no time zone: what the machine's clock shows). All readings between two
+// waits come from one sample, so a date and a time read together agree.
+#pragma once
+
+#include <string>
+
+namespace talvine {
+
+struct Platform;
+
+std::string DateText(Platform& pc);   // "mm-dd-yyyy"
+std::string TimeText(Platform& pc);   // "hh:mm:ss", the whole second
+float SecondsOfDay(Platform& pc);     // 0 … 86399.99, to 1/100 s
+double ClockNow(Platform& pc);        // the current sample
+void SampleClock(Platform& pc);       // takes a new sample from the host
+
+// Days since 1970-01-01 for a civil date, and back.
+long long DaysFromCivil(int year, int month, int day);
+void CivilFromDays(long long days, int& year, int& month, int& day);
+
+}  // namespace talvine
