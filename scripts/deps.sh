@@ -25,5 +25,6 @@ need_packages() {
   fi
 }
 
-# What every build needs: the compiler, CMake, and libpng for screenshots.
-BUILD_PACKAGES=(g++ cmake make pkg-config libpng-dev)
+# What every build needs: the compiler, CMake, libpng for screenshots, and
+# Cairo with a font for the report's pictures and PDF.
+BUILD_PACKAGES=(g++ cmake make pkg-config libpng-dev libcairo2-dev fonts-dejavu-core)

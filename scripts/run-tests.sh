@@ -7,7 +7,7 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 . "$top/scripts/deps.sh"
 need_packages "${BUILD_PACKAGES[@]}" libgtest-dev libsdl2-dev zlib1g-dev \
-  xvfb xdotool libx11-dev x11-apps netpbm
+  xvfb xdotool libx11-dev x11-apps netpbm poppler-utils
 jobs=$(nproc)
 
 echo "== build and test"
