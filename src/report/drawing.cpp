@@ -393,7 +393,7 @@ void DrawSkyMap(cairo_t* cr, double width, double height, const NightAnalysis& n
         const double dashes[] = {4, 4};
         cairo_set_dash(cr, dashes, 2, 0);
         cairo_set_line_width(cr, 1);
-        SkyPath(cr, p, GreatCircleArc(m.trail.begin, m.trail.end, -m.fit.distance, 40));
+        SkyPath(cr, p, GreatCircleArc(m.trail.begin, m.trail.end, -m.fit.distance, 16));
         cairo_stroke(cr);
         cairo_set_dash(cr, nullptr, 0, 0);
       }

@@ -175,8 +175,8 @@ NightAnalysis AnalyseNight(const std::vector<LoggedSession>& sessions,
   for (const Shower& s : table)
     if (const auto r = RadiantAt(s, table, middleJd)) night.radiantsAtMiddle.push_back(*r);
   if (!trails.empty()) {
-    const RadiantMap map = CountRadiants(trails, SkyGrid());
-    for (const RadiantPeak& p : FindPeaks(map, trails)) {
+    const SkyGrid grid = MakeSkyGrid();
+    for (const RadiantPeak& p : FindPeaks(CountRadiants(trails, grid), grid, trails)) {
       PeakWithShower ps{p, "", 0};
       double best = kNearestShowerLimit;
       for (const Radiant& r : night.radiantsAtMiddle) {

@@ -9,9 +9,15 @@
 
 namespace talvine::report {
 
-// The grid: points spread evenly over the sphere (a Fibonacci lattice), one
-// per `cellDegrees`² of sky, so that each stands for an equal area.
-std::vector<Vec3> SkyGrid(double cellDegrees = 1.0);
+// The grid: rows of declination 1° apart, each cut into cells about 1° wide
+// (360 cos δ of them), so that every cell covers about one square degree:
+// 41 253 points in all, in row order.
+struct SkyGrid {
+  std::vector<Vec3> points;
+  std::vector<std::size_t> rowStart;  // index of each row's first point; one more at the end
+  std::vector<double> rowDec;         // degrees, the row's centre
+};
+SkyGrid MakeSkyGrid();
 
 // For each grid point, the trails that point would take as their radiant
 // (forward), and the same for the trails reversed (chance: a reversed trail
@@ -23,7 +29,9 @@ struct RadiantMap {
   // it peaks where the trails converge best, where the counts are flat.
   std::vector<float> score;
 };
-RadiantMap CountRadiants(const std::vector<Trail>& trails, std::vector<Vec3> grid);
+// Each trail visits only the cells of each row that lie within the widest
+// allowance (11.5°) of its great circle.
+RadiantMap CountRadiants(const std::vector<Trail>& trails, const SkyGrid& grid);
 
 struct RadiantPeak {
   double ra = 0, dec = 0;  // degrees, in the log's coordinates
@@ -48,7 +56,7 @@ double PoissonTail(int n, double mean);
 // most `limit` of them, none under kMinimumPeakCount trails. A trail counts
 // for the first (strongest) peak it fits only, so that one radiant's wide
 // wings do not come back as further peaks.
-std::vector<RadiantPeak> FindPeaks(const RadiantMap& map, const std::vector<Trail>& trails,
-                                   int limit = 5);
+std::vector<RadiantPeak> FindPeaks(RadiantMap map, const SkyGrid& grid,
+                                   const std::vector<Trail>& trails, int limit = 5);
 
 }  // namespace talvine::report
