@@ -40,4 +40,9 @@ convert "$work/night.png" "$work/day.png" +append "$docs/images/chart-night-day.
 mkdir -p "$work/example"
 "$talvine" --headless --script "$docs/examples/watch.txt" --clock "$clock" --dir "$work/example"
 cp "$work/example/perseid.log" "$docs/examples/perseid.log"
+# The report of that watch, in one-minute intervals.
+"$talvine" report "$work/example/perseid.log" --period 1 --lm 6.2 --count-only PER \
+  --country Canada --out "$work/example/report" >/dev/null
+cp "$work/example/report/rates.png" "$docs/images/report-rates.png"
+cp "$work/example/report/sky.png" "$docs/images/report-sky.png"
 echo "made: $(cd "$docs" && ls images/*.png examples/perseid.log | tr '\n' ' ')"

@@ -59,10 +59,12 @@ void Text(cairo_t* cr, double x, double y, const std::string& text, double size,
   cairo_show_text(cr, text.c_str());
 }
 
-std::string LocalClock(double localSeconds) {
+// HH:MM, or HH:MM:SS when intervals are shorter than ten minutes.
+std::string LocalClock(double localSeconds, bool seconds) {
   const CivilTime t = CivilFromSeconds(std::round(localSeconds));
-  char text[8];
-  std::snprintf(text, sizeof text, "%02d:%02d", t.hour, t.minute);
+  char text[16];
+  if (seconds) std::snprintf(text, sizeof text, "%02d:%02d:%02d", t.hour, t.minute, t.second);
+  else std::snprintf(text, sizeof text, "%02d:%02d", t.hour, t.minute);
   return text;
 }
 
@@ -109,7 +111,7 @@ void DrawRateProfile(cairo_t* cr, double width, double height, const NightAnalys
   }
   if (last <= first) last = first + 60;
   const auto X = [&](double t) { return left + (right - left) * (t - first) / (last - first); };
-  const double countStep = NiceStep(maxCount, 5);
+  const double countStep = std::max(1.0, NiceStep(maxCount, 5));  // whole meteors
   const double countTop = std::ceil(maxCount / countStep) * countStep;
   const auto Y = [&](double n) { return bottom - (bottom - top) * n / countTop; };
 
@@ -179,8 +181,9 @@ void DrawRateProfile(cairo_t* cr, double width, double height, const NightAnalys
       cairo_move_to(cr, X(t), bottom);
       cairo_line_to(cr, X(t), bottom + 5);
       cairo_stroke(cr);
-      if (X(t) - lastLabel < 42) continue;
-      Text(cr, X(t), bottom + 18, LocalClock(t + offset), 11, 0.5);
+      const bool seconds = night.options.periodMinutes < 10;
+      if (X(t) - lastLabel < (seconds ? 60 : 42)) continue;
+      Text(cr, X(t), bottom + 18, LocalClock(t + offset, seconds), 11, 0.5);
       lastLabel = X(t);
     }
   }

@@ -224,8 +224,9 @@ std::vector<std::string> SummaryLines(const NightAnalysis& night) {
     lines.push_back("");
     lines.push_back("Session " + std::to_string(number++) + ": " + s.log->file + " (line " +
                     std::to_string(s.log->firstLine) + "), observer " + Cp437ToUtf8(h.observerName) +
-                    ", site " + Cp437ToUtf8(h.siteName) + " (" + ShortNumber(h.latitude, 4) + "\xC2\xB0, " +
-                    ShortNumber(h.longitude, 4) + "\xC2\xB0 E, " + ShortNumber(h.altitude, 1) + " m)");
+                    ", site " + Cp437ToUtf8(h.siteName) + " (" + ShortNumber(std::fabs(h.latitude), 4) + "\xC2\xB0 " + (h.latitude < 0 ? "S" : "N") +
+                    ", " + ShortNumber(std::fabs(h.longitude), 4) + "\xC2\xB0 " +
+                    (h.longitude < 0 ? "W" : "E") + ", " + ShortNumber(h.altitude, 1) + " m)");
     lines.push_back("  " + LocalClock(s.start + offset, true) + " to " + LocalClock(s.end + offset, false) +
                     " local (UT " + (h.timeOffset >= 0 ? "+" : "") + ShortNumber(h.timeOffset, 2) +
                     " h), " + ShortNumber((s.end - s.start) / 3600.0, 2) + " h" +
