@@ -146,7 +146,9 @@ TEST(ReportReaderValues, CutAndTornLogs) {
     EXPECT_EQ(r.sessions[0].events.size(), c.events);
     EXPECT_EQ(!r.sessions[0].summary, c.cut);
     ASSERT_EQ(r.warnings.size(), c.warning ? 1u : 0u);
-    if (c.warning) EXPECT_EQ(r.warnings[0].rfind("perseid.log:", 0), 0u) << r.warnings[0];
+    if (c.warning) {
+      EXPECT_EQ(r.warnings[0].rfind("perseid.log:", 0), 0u) << r.warnings[0];
+    }
   }
   // The torn record is line 18; the warning names it.
   EXPECT_EQ(ReadLogText(whole.substr(0, lastRecord + 20), "perseid.log").warnings[0].substr(0, 15),
