@@ -3,12 +3,13 @@
 # meteors, 800 counted without position, 200 notes), made here with awk, and
 # prints the figure beside a reference measured in the same run: starting
 # the same program for `talvine --version`. Medians of 5 runs each.
-#   bench/report.sh [build/talvine]   (fails when the report takes 1 s or more)
+#   bench/report.sh [build/talvine]   (fails when the report takes 1 s of
+#   processor or more; the wall time is shown too, as it depends on the load)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 talvine=${1:-$top/build/talvine}
 work=$(mktemp -d)
-trap '[ -n "${KEEP:-}" ] || rm -rf "$work"' EXIT; echo "$work" > /tmp/bench-work
+trap 'rm -rf "$work"' EXIT
 
 # The header of the README's example watch, then the events, then the summary.
 head -n 14 "$top/docs/examples/perseid.log" | sed 's/perseid\.log/night.log/' > "$work/night.log"
@@ -40,18 +41,21 @@ printf '\r\n%s\r\n TEMPS EOULE SESSION (h): 12 \r\n    NOMBRE TOTAL OBSERVE: %d 
   "$(printf '=%.0s' {1..73})" "$total" "$((total / 12))" "$(printf '=%.0s' {1..73})" >> "$work/night.log"
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
-seconds() {  # the wall time of a command, seconds
-  local t0 t1
-  t0=$(date +%s.%N); "$@" >/dev/null; t1=$(date +%s.%N)
-  echo "$t1 - $t0" | bc -l
+# Wall and processor seconds of one command, "wall cpu".
+timed() {
+  local TIMEFORMAT='%R %U %S'
+  { time "$@" >/dev/null 2>&1; } 2>&1 | awk '{ printf "%s %.3f\n", $1, $2 + $3 }'
 }
-"$talvine" report "$work/night.log" --lm 6.2 --count-only PER --country Canada --out "$work/out" >/dev/null
-report=$(for i in 1 2 3 4 5; do seconds "$talvine" report "$work/night.log" --lm 6.2 --count-only PER --country Canada --out "$work/out"; done | median)
-reference=$(for i in 1 2 3 4 5; do seconds "$talvine" --version; done | median)
-lines=$(wc -l < "$work/night.log")
-printf 'log: %d lines, %d events\n' "$lines" "$(grep -c '^[0-9]\{5\} ' "$work/night.log")"
-printf 'talvine report: %.3f s (median of 5)\n' "$report"
-printf 'talvine --version: %.4f s; ratio %.0f\n' "$reference" "$(echo "$report / $reference" | bc -l)"
-if [ "$(echo "$report >= 1" | bc -l)" = 1 ]; then
-  echo "over its limit of 1 s"; exit 1
+run_report() { "$talvine" report "$work/night.log" --lm 6.2 --count-only PER --country Canada --out "$work/out"; }
+run_report >/dev/null
+for i in 1 2 3 4 5; do timed run_report; done > "$work/report.times"
+for i in 1 2 3 4 5; do timed "$talvine" --version; done > "$work/reference.times"
+wall=$(cut -d' ' -f1 "$work/report.times" | median)
+cpu=$(cut -d' ' -f2 "$work/report.times" | median)
+reference=$(cut -d' ' -f1 "$work/reference.times" | median)
+printf 'log: %d lines, %d events\n' "$(wc -l < "$work/night.log")" "$(grep -c '^[0-9]\{5\} ' "$work/night.log")"
+printf 'talvine report: %.3f s wall, %.3f s of processor (medians of 5)\n' "$wall" "$cpu"
+printf 'talvine --version: %.4f s wall; ratio %.0f\n' "$reference" "$(echo "$wall / $reference" | bc -l)"
+if [ "$(echo "$cpu >= 1" | bc -l)" = 1 ]; then
+  echo "over its limit of 1 s of processor"; exit 1
 fi

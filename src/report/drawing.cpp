@@ -8,6 +8,7 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <stdexcept>
 
@@ -328,15 +329,23 @@ std::vector<Vec3> SkyCircle(const Vec3& centre, double radiusDegrees, int steps)
   return points;
 }
 
-void Arrow(cairo_t* cr, double x0, double y0, double x1, double y1) {
+// An arrow's shaft and head as paths; the caller strokes or fills them, so
+// that many arrows of one colour make one path each in the SVG and PDF.
+void ArrowShaft(cairo_t* cr, double x0, double y0, double x1, double y1) {
   cairo_move_to(cr, x0, y0);
   cairo_line_to(cr, x1, y1);
-  cairo_stroke(cr);
+}
+void ArrowHead(cairo_t* cr, double x0, double y0, double x1, double y1) {
   const double a = std::atan2(y1 - y0, x1 - x0), head = 8;
   cairo_move_to(cr, x1, y1);
   cairo_line_to(cr, x1 - head * std::cos(a - 0.4), y1 - head * std::sin(a - 0.4));
   cairo_line_to(cr, x1 - head * std::cos(a + 0.4), y1 - head * std::sin(a + 0.4));
   cairo_close_path(cr);
+}
+void Arrow(cairo_t* cr, double x0, double y0, double x1, double y1) {
+  ArrowShaft(cr, x0, y0, x1, y1);
+  cairo_stroke(cr);
+  ArrowHead(cr, x0, y0, x1, y1);
   cairo_fill(cr);
 }
 
@@ -372,10 +381,16 @@ void DrawSkyMap(cairo_t* cr, double width, double height, const NightAnalysis& n
     double x, y;
     if (!Project(p, s.ra, s.dec, x, y)) continue;
     const double r = std::max(0.6, 3.2 - 0.55 * s.magnitude) * p.radius / 400;
-    cairo_new_sub_path(cr);
-    cairo_arc(cr, x, y, r, 0, 2 * 3.14159265358979323846);
-    cairo_fill(cr);
+    if (r < 1.0) {
+      // A faint star is a dot a pixel wide: a square draws the same and
+      // writes a quarter of the numbers into the SVG and PDF.
+      cairo_rectangle(cr, x - r, y - r, 2 * r, 2 * r);
+    } else {
+      cairo_new_sub_path(cr);
+      cairo_arc(cr, x, y, r, 0, 2 * 3.14159265358979323846);
+    }
   }
+  cairo_fill(cr);
   // Active radiants: circles of their association size (the optimum
   // diameter near the radiant, 14°, widened for the antihelion source).
   cairo_set_line_width(cr, 1.5);
@@ -388,24 +403,33 @@ void DrawSkyMap(cairo_t* cr, double width, double height, const NightAnalysis& n
     cairo_stroke(cr);
     Text(cr, x, y + 4, r.shower->code, 11, 0.5, true);
   }
-  // Meteors: dashed backward extension to the radiant, then the arrow.
-  for (const SessionAnalysis& s : night.sessions) {
-    for (const PlottedMeteor& m : s.meteors) {
-      SetColour(cr, ColourOf(night, m.code));
-      if (m.code != kSporadicCode) {
-        const double dashes[] = {4, 4};
-        cairo_set_dash(cr, dashes, 2, 0);
-        cairo_set_line_width(cr, 1);
-        SkyPath(cr, p, GreatCircleArc(m.trail.begin, m.trail.end, -m.fit.distance, 16));
-        cairo_stroke(cr);
-        cairo_set_dash(cr, nullptr, 0, 0);
+  // Meteors, shower by shower (sporadic first, underneath): dashed backward
+  // extensions to the radiant, then the arrows.
+  std::vector<std::string> drawingOrder = night.codes;
+  std::rotate(drawingOrder.rbegin(), drawingOrder.rbegin() + 1, drawingOrder.rend());
+  for (const std::string& code : drawingOrder) {
+    SetColour(cr, ColourOf(night, code));
+    std::vector<std::array<double, 4>> arrows;
+    for (const SessionAnalysis& s : night.sessions) {
+      for (const PlottedMeteor& m : s.meteors) {
+        if (m.code != code) continue;
+        if (code != kSporadicCode)
+          SkyPath(cr, p, GreatCircleArc(m.trail.begin, m.trail.end, -m.fit.distance, 8));
+        double x0, y0, x1, y1;
+        if (Project(p, m.raBegin, m.decBegin, x0, y0, 10) && Project(p, m.raEnd, m.decEnd, x1, y1, 10))
+          arrows.push_back({x0, y0, x1, y1});
       }
-      double x0, y0, x1, y1;
-      if (!Project(p, m.raBegin, m.decBegin, x0, y0, 10) || !Project(p, m.raEnd, m.decEnd, x1, y1, 10))
-        continue;
-      cairo_set_line_width(cr, 2.2);
-      Arrow(cr, x0, y0, x1, y1);
     }
+    const double dashes[] = {4, 4};
+    cairo_set_dash(cr, dashes, 2, 0);
+    cairo_set_line_width(cr, 1);
+    cairo_stroke(cr);
+    cairo_set_dash(cr, nullptr, 0, 0);
+    cairo_set_line_width(cr, 2.2);
+    for (const auto& a : arrows) ArrowShaft(cr, a[0], a[1], a[2], a[3]);
+    cairo_stroke(cr);
+    for (const auto& a : arrows) ArrowHead(cr, a[0], a[1], a[2], a[3]);
+    cairo_fill(cr);
   }
   // Significant radiants of the trails themselves.
   for (const PeakWithShower& ps : night.peaks) {

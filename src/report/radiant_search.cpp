@@ -81,6 +81,12 @@ void AddTrail(RadiantMap& map, std::vector<double>& score, const SkyGrid& grid, 
   constexpr double kTwoPi = 2 * 3.14159265358979323846;
   const double rho = std::hypot(t.pole.x, t.pole.y);
   const double alpha0 = std::atan2(t.pole.y, t.pole.x);  // radians
+  // Only the hemisphere around the trail's middle M can hold a point within
+  // 90° of one of its ends: r · M ≥ −sin(half the trail's length).
+  const Vec3 middle = Normalized({t.begin.x + t.end.x, t.begin.y + t.end.y, t.begin.z + t.end.z});
+  const double halfLength = std::sqrt(std::max(0.0, (1.0 - Dot(t.begin, t.end)) / 2));  // sin
+  const double rhoM = std::hypot(middle.x, middle.y);
+  const double alphaM = std::atan2(middle.y, middle.x);
   for (std::size_t row = 0; row + 1 < grid.rowStart.size(); ++row) {
     const std::size_t first = grid.rowStart[row];
     const auto cells = static_cast<long>(grid.rowStart[row + 1] - first);
@@ -92,7 +98,8 @@ void AddTrail(RadiantMap& map, std::vector<double>& score, const SkyGrid& grid, 
     int count = 0;
     if (c < 1e-12) {
       if (std::fabs(b) > widest) continue;
-      ranges[count][0] = -3.2, ranges[count][1] = 3.2, ++count;
+      ranges[count][0] = -3.14159265358979323846, ranges[count][1] = 3.14159265358979323846 - 1e-9,
+      ++count;
     } else {
       const double lo = (-widest - b) / c, hi = (widest - b) / c;
       if (lo > 1 || hi < -1) continue;
@@ -107,11 +114,34 @@ void AddTrail(RadiantMap& map, std::vector<double>& score, const SkyGrid& grid, 
         ranges[count][0] = -far, ranges[count][1] = -near, ++count;
       }
     }
+    // The hemisphere's part of the row, from α0 as the ranges are: all of
+    // it, none of it, or one arc.
+    double hemisphere[2] = {-10.0, 10.0};
+    const double cm = std::cos(dec) * rhoM, bm = middle.z * std::sin(dec);
+    if (cm < 1e-12 ? bm < -halfLength : (-halfLength - bm) / cm > 1) continue;
+    if (cm >= 1e-12 && (-halfLength - bm) / cm > -1) {
+      const double half = std::acos((-halfLength - bm) / cm);
+      hemisphere[0] = alphaM - alpha0 - half;
+      hemisphere[1] = alphaM - alpha0 + half;
+    }
+    double pieces[6][2];
+    int pieceCount = 0;
+    for (int k = 0; k < count; ++k) {
+      if (hemisphere[0] < -9) {
+        pieces[pieceCount][0] = ranges[k][0], pieces[pieceCount][1] = ranges[k][1], ++pieceCount;
+        continue;
+      }
+      for (double shift : {-kTwoPi, 0.0, kTwoPi}) {
+        const double lo = std::max(ranges[k][0], hemisphere[0] + shift);
+        const double hi = std::min(ranges[k][1], hemisphere[1] + shift);
+        if (lo <= hi) pieces[pieceCount][0] = lo, pieces[pieceCount][1] = hi, ++pieceCount;
+      }
+    }
       const double step = kTwoPi / static_cast<double>(cells);
-      for (int k = 0; k < count; ++k) {
-        // Cells whose centres (i + 0.5) step lie in α0 + range.
-        const long from = static_cast<long>(std::ceil((alpha0 + ranges[k][0]) / step - 0.5));
-        long to = static_cast<long>(std::floor((alpha0 + ranges[k][1]) / step - 0.5));
+      for (int k = 0; k < pieceCount; ++k) {
+        // Cells whose centres (i + 0.5) step lie in α0 + piece.
+        const long from = static_cast<long>(std::ceil((alpha0 + pieces[k][0]) / step - 0.5));
+        long to = static_cast<long>(std::floor((alpha0 + pieces[k][1]) / step - 0.5));
         to = std::min(to, from + cells - 1);  // a whole row once
         for (long i = from; i <= to; ++i) {
           const std::size_t g = first + static_cast<std::size_t>(((i % cells) + cells) % cells);
