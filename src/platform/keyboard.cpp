@@ -69,6 +69,12 @@ std::string ReadTypedLine(Platform& pc) {
 
 namespace {
 
+std::string Trimmed(const std::string& line) {
+  const auto first = line.find_first_not_of(" \t");
+  if (first == std::string::npos) return {};
+  return line.substr(first, line.find_last_not_of(" \t") - first + 1);
+}
+
 // One answer: a comma would make it two, which the interpreter refuses
 // ("Redo from start") as it refuses a number it cannot read.
 template <typename Readable>
@@ -76,15 +82,19 @@ std::string Ask(Platform& pc, std::string_view prompt, Readable readable) {
   for (;;) {
     WriteText(pc, prompt);
     WriteText(pc, "? ");
-    std::string line = ReadTypedLine(pc);
-    const auto first = line.find_first_not_of(" \t");
-    line = first == std::string::npos ? "" : line.substr(first, line.find_last_not_of(" \t") - first + 1);
+    const std::string line = Trimmed(ReadTypedLine(pc));
     if (line.find(',') == std::string::npos && readable(line)) return line;
     WriteText(pc, "Redo from start", true);
   }
 }
 
 }  // namespace
+
+std::string PromptedInputLine(Platform& pc, std::string_view prompt) {
+  WriteText(pc, prompt);
+  WriteText(pc, "? ");
+  return Trimmed(ReadTypedLine(pc));
+}
 
 std::string PromptedInputText(Platform& pc, std::string_view prompt) {
   return Ask(pc, prompt, [](const std::string&) { return true; });
