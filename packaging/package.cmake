@@ -1,4 +1,4 @@
-# Installation and the Debian package (issue 12). Included once from the top
+# Installation and the Debian package. Included once from the top
 # CMakeLists.txt; everything about installing TALVINE lives here.
 #
 #   cmake -S . -B build-package -DCMAKE_INSTALL_PREFIX=/usr -DTALVINE_TESTS=OFF
