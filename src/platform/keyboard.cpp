@@ -39,8 +39,8 @@ std::string ReadTypedLine(Platform& pc) {
     }
     if (key.size() != 1) continue;
     const auto c = static_cast<unsigned char>(key[0]);
-    if (c == 13) break;
-    if (c == 8) {
+    if (c == kKeyEnter) break;
+    if (c == kKeyBackspace) {
       if (line.empty()) continue;
       line.pop_back();
       Display& d = pc.display;
@@ -57,7 +57,7 @@ std::string ReadTypedLine(Platform& pc) {
       SetTextCursor(pc, row, column);
       continue;
     }
-    if (c < 32 && c != 9) continue;  // other control keys are not echoed
+    if (c < 32 && c != kKeyTab) continue;  // other control keys are not echoed
     line += key;
     WriteText(pc, key);
   }
