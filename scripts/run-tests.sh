@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds TALVINE and runs every test (installing what is missing): the unit
 # and scripted-watch tests, the catalogue check, the window's end-to-end
-# tests under Xvfb, and the whole suite again under AddressSanitizer and
-# UndefinedBehaviorSanitizer.
+# tests under Xvfb, the Debian package (tests/package/check-package.sh), and
+# the whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 . "$top/scripts/deps.sh"
@@ -14,6 +14,9 @@ echo "== build and test"
 cmake -S "$top" -B "$top/build" -DTALVINE_TESTS=ON -DTALVINE_WINDOW=ON -DTALVINE_SANITIZE=OFF >/dev/null
 cmake --build "$top/build" -j"$jobs"
 (cd "$top/build" && ctest --output-on-failure --no-tests=error -j"$jobs")
+
+echo "== the Debian package: built, checked, installed, run and removed"
+"$top/tests/package/check-package.sh" "$top/build-package"
 
 echo "== build and test under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S "$top" -B "$top/build-sanitize" -DTALVINE_TESTS=ON -DTALVINE_SANITIZE=ON -DTALVINE_WINDOW=OFF >/dev/null

@@ -26,7 +26,7 @@
 #include "platform/mouse_driver.h"
 #include "platform/numbers.h"
 #include "platform/timer.h"
-#include "record/format.h"
+#include "text/text.h"
 #include "record/record.h"
 #include "setup/setup.h"
 #include "sky/sky.h"

@@ -42,7 +42,8 @@ std::int16_t ClassOf(Context& cx, int slot) {
 // Trail n (counted from 1) gets positions of its own, so a pair shows which
 // trail it holds.
 void StoreNumberedTrail(Context& cx, int n) {
-  StoreTrail(cx.watch.objects, cx.watch.trails, cx.watch.latitude, 0.01f * n, 0.002f * n, 0.01f * n + 0.005f, -0.002f * n);
+  StoreTrail(cx.watch.objects, cx.watch.trails, cx.watch.latitude, 0.01f * n, 0.002f * n,
+             0.01f * n + 0.005f, -0.002f * n);
 }
 
 // The trail number that pair k holds, from its start right ascension.
@@ -427,16 +428,20 @@ struct PlotScene {
   void PutZenithStar(std::int16_t objectClass) { PutStar(kStarSlot, 0, kLatitude, objectClass); }
   void StoreTrailAt(double startHourAngle, double startDecDegrees, double endHourAngle,
                     double endDecDegrees) {
-    StoreTrail(cx.watch.objects, cx.watch.trails, cx.watch.latitude, static_cast<float>(kSiderealAngle - startHourAngle),
+    StoreTrail(cx.watch.objects, cx.watch.trails, cx.watch.latitude,
+               static_cast<float>(kSiderealAngle - startHourAngle),
                static_cast<float>(startDecDegrees * kDegree),
                static_cast<float>(kSiderealAngle - endHourAngle),
                static_cast<float>(endDecDegrees * kDegree));
+  }
+  void Plot(int slot) {
+    PlotObject(cx.pc, cx.watch.objects, cx.watch.latitude, cx.watch.chartSiderealAngle, slot);
   }
   // Where a lone class-3 star at this place is plotted.
   std::pair<int, int> StarPixel(double hourAngle, double declinationDegrees) {
     PlotScene other;
     other.PutStar(kStarSlot, hourAngle, declinationDegrees, 3);
-    PlotObject(other.cx.pc, other.cx.watch.objects, other.cx.watch.latitude, other.cx.watch.chartSiderealAngle, kStarSlot);
+    other.Plot(kStarSlot);
     const std::set<Pixel> drawn = Drawn(other.cx.pc, 1);
     EXPECT_EQ(drawn.size(), 1u);
     if (drawn.empty()) return {-1, -1};
@@ -445,45 +450,33 @@ struct PlotScene {
 };
 
 TEST(PlotObject, EachClassDrawsItsGlyphAtTheZenith) {
+  // The glyphs as pixels round the zenith P = (406, 174): a ring of radius 1
+  // is P's four neighbours.
+  using Offsets = std::vector<std::pair<int, int>>;
   const struct {
     std::int16_t objectClass;
-    std::function<void(Platform&)> glyph;
+    int attribute;
+    Offsets offsets;
   } cases[] = {
-      {0,
-       [](Platform& pc) {
-         DrawCircle(pc, 406, 174, 1, 15);
-         DrawCircle(pc, 407, 174, 1, 15);
-       }},
-      {1,
-       [](Platform& pc) {
-         DrawCircle(pc, 406, 174, 1, 15);
-         PlotPoint(pc, 406, 174, 15);
-       }},
-      {2,
-       [](Platform& pc) {
-         for (auto [x, y] : std::initializer_list<std::pair<int, int>>{
-                  {406, 174}, {407, 174}, {407, 173}, {406, 173}})
-           PlotPoint(pc, x, y, 15);
-       }},
-      {3, [](Platform& pc) { PlotPoint(pc, 406, 174, 15); }},
-      {4, [](Platform& pc) { PlotPoint(pc, 406, 174, 7); }},
-      {5, [](Platform& pc) { PlotPoint(pc, 406, 174, 8); }},
+      {0, 15, {{-1, 0}, {1, 0}, {0, -1}, {0, 1}, {0, 0}, {2, 0}, {1, -1}, {1, 1}}},  // two rings
+      {1, 15, {{-1, 0}, {1, 0}, {0, -1}, {0, 1}, {0, 0}}},  // a ring and its centre
+      {2, 15, {{0, 0}, {1, 0}, {1, -1}, {0, -1}}},  // 2 × 2, P at its lower left
+      {3, 15, {{0, 0}}},
+      {4, 7, {{0, 0}}},
+      {5, 8, {{0, 0}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.objectClass);
     PlotScene scene;
     scene.PutZenithStar(c.objectClass);
-    PlotObject(scene.cx.pc, scene.cx.watch.objects, scene.cx.watch.latitude, scene.cx.watch.chartSiderealAngle, kStarSlot);
-    EXPECT_EQ(Drawn(scene.cx.pc, 1), Expected(c.glyph));
+    scene.Plot(kStarSlot);
+    std::set<Pixel> expected;
+    for (auto [dx, dy] : c.offsets) expected.insert({406 + dx, 174 + dy, c.attribute});
+    EXPECT_EQ(Drawn(scene.cx.pc, 1), expected);
     EXPECT_TRUE(Drawn(scene.cx.pc, 0).empty());
     EXPECT_EQ(scene.cx.pc.display.activePage, 1);
     EXPECT_EQ(scene.cx.pc.display.visiblePage, 0);
   }
-  // The centre pixel tells a class-1 star from a class-0 one.
-  PlotScene scene;
-  scene.PutZenithStar(1);
-  PlotObject(scene.cx.pc, scene.cx.watch.objects, scene.cx.watch.latitude, scene.cx.watch.chartSiderealAngle, kStarSlot);
-  EXPECT_EQ(PixelAt(scene.cx.pc, 1, 406, 174), 15);
 }
 
 TEST(PlotObject, NorthIsUpAndEastIsLeft) {
@@ -518,7 +511,7 @@ TEST(PlotObject, NothingAtOrBelowTheHorizonAndNoPageChange) {
     scene.PutStar(kStarSlot, 0, 0, 3);  // on the meridian: cos(hour angle) = 1
     scene.cx.watch.objects.sinDecSinLat[kStarSlot] = c.sinDecSinLat;
     scene.cx.watch.objects.cosDecCosLat[kStarSlot] = c.cosDecCosLat;
-    PlotObject(scene.cx.pc, scene.cx.watch.objects, scene.cx.watch.latitude, scene.cx.watch.chartSiderealAngle, kStarSlot);
+    scene.Plot(kStarSlot);
     EXPECT_EQ(Drawn(scene.cx.pc, 1).size(), c.drawn ? 1u : 0u);
     EXPECT_TRUE(Drawn(scene.cx.pc, 0).empty());
     EXPECT_EQ(scene.cx.pc.display.activePage, c.drawn ? 1 : 0);
@@ -526,7 +519,7 @@ TEST(PlotObject, NothingAtOrBelowTheHorizonAndNoPageChange) {
   // A real star below: 80° S from 45.5° N.
   PlotScene scene;
   scene.PutStar(kStarSlot, 0, -80, 0);
-  PlotObject(scene.cx.pc, scene.cx.watch.objects, scene.cx.watch.latitude, scene.cx.watch.chartSiderealAngle, kStarSlot);
+  scene.Plot(kStarSlot);
   EXPECT_TRUE(Drawn(scene.cx.pc, 1).empty());
   EXPECT_EQ(scene.cx.pc.display.activePage, 0);
 }
@@ -535,7 +528,7 @@ TEST(PlotObject, AfterDrawingOnPageZeroTheNextObjectGoesToPageOne) {
   PlotScene scene;
   PlotPoint(scene.cx.pc, 10, 10, 14);  // as meteor plotting leaves it: page 0 active
   scene.PutZenithStar(3);
-  PlotObject(scene.cx.pc, scene.cx.watch.objects, scene.cx.watch.latitude, scene.cx.watch.chartSiderealAngle, kStarSlot);
+  scene.Plot(kStarSlot);
   EXPECT_EQ(Drawn(scene.cx.pc, 1), (std::set<Pixel>{{406, 174, 15}}));
   EXPECT_EQ(Drawn(scene.cx.pc, 0), (std::set<Pixel>{{10, 10, 14}}));
   EXPECT_EQ(scene.cx.pc.display.activePage, 1);
@@ -548,7 +541,7 @@ TEST(PlotObject, AShownTrailWithBothEndsUpIsALineFromItsEnd) {
   const auto end = scene.StarPixel(-0.6, 20);
   ASSERT_NE(start, end);
   scene.StoreTrailAt(0.3, 50, -0.6, 20);
-  PlotObject(scene.cx.pc, scene.cx.watch.objects, scene.cx.watch.latitude, scene.cx.watch.chartSiderealAngle, 2000);
+  scene.Plot(2000);
   EXPECT_EQ(Drawn(scene.cx.pc, 1), Expected([&](Platform& pc) {
               DrawLine(pc, end.first, end.second, start.first, start.second, 8);
             }));
@@ -560,7 +553,7 @@ TEST(PlotObject, AShownTrailWithBothEndsUpIsALineFromItsEnd) {
   // Zenith to the meridian north of it: a vertical run of 48 pixels.
   PlotScene vertical;
   vertical.StoreTrailAt(0, kLatitude, 0, 70);
-  PlotObject(vertical.cx.pc, vertical.cx.watch.objects, vertical.cx.watch.latitude, vertical.cx.watch.chartSiderealAngle, 2000);
+  vertical.Plot(2000);
   std::set<Pixel> line;
   for (int y = 127; y <= 174; ++y) line.insert({406, y, 8});
   EXPECT_EQ(Drawn(vertical.cx.pc, 1), line);
@@ -590,7 +583,7 @@ TEST(PlotObject, TrailsThatAreNotShownWholeDrawNothing) {
     scene.cx.watch.objects.sinDecSinLat[2002] = scene.cx.watch.objects.sinDecSinLat[2000];
     scene.cx.watch.objects.cosDecCosLat[2002] = scene.cx.watch.objects.cosDecCosLat[2000];
     if (c.then) c.then(scene.cx);
-    PlotObject(scene.cx.pc, scene.cx.watch.objects, scene.cx.watch.latitude, scene.cx.watch.chartSiderealAngle, c.slot);
+    scene.Plot(c.slot);
     EXPECT_TRUE(Drawn(scene.cx.pc, 1).empty());
     EXPECT_TRUE(Drawn(scene.cx.pc, 0).empty());
   }
@@ -601,7 +594,7 @@ TEST(PlotObject, LeavesTheTableAndTheWatchAsTheyWere) {
   scene.PutZenithStar(0);
   scene.StoreTrailAt(0.3, 50, -0.6, 20);
   const SkyObjectTable before = scene.cx.watch.objects;
-  for (int slot : {kStarSlot, 2000, 2001}) PlotObject(scene.cx.pc, scene.cx.watch.objects, scene.cx.watch.latitude, scene.cx.watch.chartSiderealAngle, slot);
+  for (int slot : {kStarSlot, 2000, 2001}) scene.Plot(slot);
   const SkyObjectTable& after = scene.cx.watch.objects;
   EXPECT_EQ(after.rightAscension, before.rightAscension);
   EXPECT_EQ(after.objectClass, before.objectClass);

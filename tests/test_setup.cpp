@@ -515,6 +515,52 @@ TEST_F(SiteDialogTest, DecimalCommaIsRefusedByTheInput) {
   EXPECT_EQ(ReadFileBytes("site.dat"), "B\r\n-73.55 \r\n 45.5 \r\n-5 \r\n 0 \r\nA\r\n");
 }
 
+TEST_F(SiteDialogTest, ANameWithACommaIsAskedAgainInItsPlace) {
+  // A comma would split the name in two when "site.dat" is read back. Each
+  // name question, answered with a comma: the refusal on the bottom row, the
+  // question asked again on its own row, the questions below untouched.
+  const struct {
+    int row;
+    const char* prompt;
+  } cases[] = {{18, "Quel est votre nom"}, {19, "D'où observez-vous (Nom du site)"}};
+  for (int question = 0; question < 2; ++question) {
+    SCOPED_TRACE(cases[question].prompt);
+    const int row = cases[question].row;
+    Machine m;
+    Platform& pc = m.cx->pc;
+    SetStartValues((*m).watch);
+    PushKey(pc, "N");
+    if (question == 1) TypeLine(pc, "A");
+    TypeLine(pc, "Dupont, Jean");
+    EXPECT_THROW(SiteDialog((*m).pc, (*m).watch.site, (*m).watch.fileErrorCode), InputExhausted);
+    ExpectTextAt(pc, row, 10, std::string(cases[question].prompt) + "? ");
+    EXPECT_EQ(Row(pc, row).find("Dupont"), std::string::npos) << "the refused answer is wiped";
+    ExpectTextAt(pc, 25, 10, "Redo from start");
+    EXPECT_EQ(pc.display.cursorRow, row);
+    for (int below = row + 1; below <= 24; ++below) EXPECT_EQ(Row(pc, below), std::string(80, ' '));
+
+    // Answered without a comma: the refusal goes, the next questions come
+    // on their own rows, and the name is kept whole (stopped at the latitude).
+    Machine again;
+    Platform& pc2 = again.cx->pc;
+    SetStartValues((*again).watch);
+    PushKey(pc2, "N");
+    const char* answers[] = {"A", "B", "10"};
+    for (int i = 0; i < 3; ++i) {
+      if (i == question) TypeLine(pc2, "Dupont, Jean");
+      TypeLine(pc2, i == question ? "Dupont" : answers[i]);
+    }
+    EXPECT_THROW(SiteDialog((*again).pc, (*again).watch.site, (*again).watch.fileErrorCode),
+                 InputExhausted);
+    EXPECT_EQ(Row(pc2, 25), std::string(80, ' '));
+    ExpectTextAt(pc2, 19, 10, question == 1 ? "D'où observez-vous (Nom du site)? Dupont"
+                                             : "D'où observez-vous (Nom du site)? B");
+    ExpectTextAt(pc2, 21, 10, "Quelle est la longitude de ce site (Positif vers l'est)? 10");
+    EXPECT_EQ(question == 0 ? (*again).watch.site.observerName : (*again).watch.site.siteName,
+              "Dupont");
+  }
+}
+
 TEST_F(SiteDialogTest, ShortSiteDatEndsTheProgram) {
   const char* contents[] = {"", "Montreal\r\n-73.55\r\n", "Montreal,1,2,3,4", "\r\n\r\n"};
   for (const char* content : contents) {

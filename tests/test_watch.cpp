@@ -3,6 +3,8 @@
 // contract (exit statuses, captures, script errors).
 #include <png.h>
 
+#include <cmath>
+
 #include "harness.h"
 
 namespace talvine {
@@ -120,6 +122,83 @@ TEST_F(Watch, TheRefreshShowsEachFinishedChartWithAFreshPanel) {
   EXPECT_FLOAT_EQ(w.chartClockReading.second, 15);
   EXPECT_FLOAT_EQ(w.chartSiderealTime,
                   ComputeLocalSiderealTime(11, 8, 2024, 21, 6, 16, -73.55f, -5));
+}
+
+// A machine in the middle of a watch at Montreal, between two chart passes:
+// the last pass complete, every slot empty but one star, page 1 filled with
+// attribute 5 so that what the refresh draws and wipes shows.
+struct BetweenPasses {
+  test::Machine m{"2024-08-11 21:05:10"};
+  Context& cx = *m;
+  static constexpr int kStar = 1234;
+  BetweenPasses(double rightAscensionHours, double declinationDegrees) {
+    WatchState& w = cx.watch;
+    SetStartValues(w);
+    w.latitude = LatitudeTermsOf(w.site.latitude);
+    w.objects.objectClass.fill(kEmptyTrailSlot);
+    const float ra = static_cast<float>(rightAscensionHours / 24 * 6.283185);
+    const float dec = static_cast<float>(declinationDegrees * 0.0174533);
+    w.objects.rightAscension[kStar] = ra;
+    w.objects.objectClass[kStar] = 3;
+    w.objects.sinDeclination[kStar] = std::sin(dec);
+    w.objects.sinDecSinLat[kStar] = std::sin(dec) * w.latitude.sinLatitude;
+    w.objects.cosDecCosLat[kStar] = std::cos(dec) * w.latitude.cosLatitude;
+    w.nextObjectIndex = -1;
+    SetScreenMode(cx.pc, ScreenMode::Graphics, 1, 0);
+    DrawLine(cx.pc, 0, 0, 639, 349, 5, LineShape::FilledBox);
+  }
+  int PixelAt(int page, int x, int y) const {
+    return cx.pc.display.pages[static_cast<std::size_t>(page)]
+        .pixels[static_cast<std::size_t>(y * kScreenWidth + x)];
+  }
+};
+
+TEST(Refresh, WipesExactlyTheChartRectangleForTheNextPass) {
+  BetweenPasses scene(0, -89);  // a star that never rises here
+  RefreshChart(scene.cx);
+  for (int y = 0; y < kScreenHeight; ++y) {
+    SCOPED_TRACE(y);
+    EXPECT_EQ(scene.PixelAt(1, 172, y), 5) << "left of the chart";
+    EXPECT_EQ(scene.PixelAt(1, 173, y), 1) << "the chart's left edge";
+    EXPECT_EQ(scene.PixelAt(1, 639, y), 1) << "the chart's right edge";
+  }
+  for (int x = 173; x < kScreenWidth; ++x) {
+    EXPECT_EQ(scene.PixelAt(1, x, 0), 1) << x;
+    EXPECT_EQ(scene.PixelAt(1, x, 349), 1) << x;
+  }
+  EXPECT_EQ(scene.cx.watch.nextObjectIndex, scene.cx.watch.lastObjectIndex);
+}
+
+TEST(Refresh, TheNextPassDrawsEachStarForTheSkyOneSecondOn) {
+  // Stars across the sky, each where an independent double-precision
+  // reckoning puts it for the clock one interval after the refresh.
+  const struct {
+    const char* what;
+    double raHours, decDegrees;
+  } stars[] = {{"Vega", 18.61564, 38.78369}, {"Deneb", 20.69053, 45.28034},
+               {"Altair", 19.84639, 8.86832}, {"Antares", 16.49013, -26.43200},
+               {"Polaris", 2.53030, 89.26411}};
+  const double lst = ComputeLocalSiderealTime(11, 8, 2024, 21, 5, 11, -73.55f, -5);
+  for (const auto& star : stars) {
+    SCOPED_TRACE(star.what);
+    BetweenPasses scene(star.raHours, star.decDegrees);
+    RefreshChart(scene.cx);
+    while (scene.cx.watch.nextObjectIndex >= 0) MainLoopPass(scene.cx);
+
+    const double pi = 3.14159265358979;
+    const double h = lst * pi / 12 - star.raHours / 24 * 2 * pi;
+    const double dec = star.decDegrees * pi / 180, lat = 45.5 * pi / 180;
+    const double alt = std::asin(std::sin(dec) * std::sin(lat) + std::cos(dec) * std::cos(lat) * std::cos(h));
+    const double az = std::atan2(-std::cos(dec) * std::sin(h),
+                                 std::sin(dec) * std::cos(lat) - std::cos(dec) * std::cos(h) * std::sin(lat));
+    const double r = 1 - alt / (pi / 2);
+    const int x = static_cast<int>(std::lround(406 - 233 * r * std::sin(az)));
+    const int y = static_cast<int>(std::lround(174 - 174 * r * std::cos(az)));
+    int found = 0;
+    for (int dy = -1; dy <= 1; ++dy)
+      for (int dx = -1; dx <= 1; ++dx) found += scene.PixelAt(1, x + dx, y + dy) == 15;
+    EXPECT_EQ(found, 1) << "near " << x << "," << y;
+  }
 }
 
 TEST_F(Watch, TheFirstChartIsShownInTheNightPaletteAndCtrlNSwitchesToDay) {

@@ -39,8 +39,8 @@ std::string ReadTypedLine(Platform& pc) {
     }
     if (key.size() != 1) continue;
     const auto c = static_cast<unsigned char>(key[0]);
-    if (c == 13) break;
-    if (c == 8) {
+    if (c == kKeyEnter) break;
+    if (c == kKeyBackspace) {
       if (line.empty()) continue;
       line.pop_back();
       Display& d = pc.display;
@@ -57,7 +57,7 @@ std::string ReadTypedLine(Platform& pc) {
       SetTextCursor(pc, row, column);
       continue;
     }
-    if (c < 32 && c != 9) continue;  // other control keys are not echoed
+    if (c < 32 && c != kKeyTab) continue;  // other control keys are not echoed
     line += key;
     WriteText(pc, key);
   }
@@ -69,6 +69,12 @@ std::string ReadTypedLine(Platform& pc) {
 
 namespace {
 
+std::string Trimmed(const std::string& line) {
+  const auto first = line.find_first_not_of(" \t");
+  if (first == std::string::npos) return {};
+  return line.substr(first, line.find_last_not_of(" \t") - first + 1);
+}
+
 // One answer: a comma would make it two, which the interpreter refuses
 // ("Redo from start") as it refuses a number it cannot read.
 template <typename Readable>
@@ -76,15 +82,19 @@ std::string Ask(Platform& pc, std::string_view prompt, Readable readable) {
   for (;;) {
     WriteText(pc, prompt);
     WriteText(pc, "? ");
-    std::string line = ReadTypedLine(pc);
-    const auto first = line.find_first_not_of(" \t");
-    line = first == std::string::npos ? "" : line.substr(first, line.find_last_not_of(" \t") - first + 1);
+    const std::string line = Trimmed(ReadTypedLine(pc));
     if (line.find(',') == std::string::npos && readable(line)) return line;
     WriteText(pc, "Redo from start", true);
   }
 }
 
 }  // namespace
+
+std::string PromptedInputLine(Platform& pc, std::string_view prompt) {
+  WriteText(pc, prompt);
+  WriteText(pc, "? ");
+  return Trimmed(ReadTypedLine(pc));
+}
 
 std::string PromptedInputText(Platform& pc, std::string_view prompt) {
   return Ask(pc, prompt, [](const std::string&) { return true; });

@@ -43,7 +43,11 @@ inline std::string ExtendedKey(int scanCode) {
 std::string PollKey(Platform& pc);  // never waits; "" when none
 void WaitForKey(Platform& pc);      // the key stays queued
 // Writes the prompt and "? ", echoes a typed line (BACKSPACE edits), ends it.
+// A comma makes two answers: the answer is refused with "Redo from start"
+// and the prompt again on the next row.
 std::string PromptedInputText(Platform& pc, std::string_view prompt);
+// The same, taking the line as typed, commas and all (outer blanks dropped).
+std::string PromptedInputLine(Platform& pc, std::string_view prompt);
 // The same for a number: an unreadable answer gets "Redo from start" and the
 // prompt again on the next row.
 float PromptedInputNumber(Platform& pc, std::string_view prompt);

@@ -3,15 +3,13 @@
 
 #include "identity.h"
 #include "platform/numbers.h"
-#include "record/format.h"
+#include "text/text.h"
 #include "record/log_layout.h"
 #include "sky/sky.h"
 
 namespace talvine {
 
 namespace {
-
-std::int16_t Floor16(double value) { return RoundToInt16(std::floor(value)); }
 
 std::string Field(std::int16_t value, int width) { return FormatPadded(value, width); }
 
@@ -33,16 +31,16 @@ LogRecord MakeLogRecord(std::int16_t number, const ClockReading& reading, float 
   LogRecord r;
   r.number = number;
   r.kind = kind;
-  r.day = Floor16(reading.day);
-  r.month = Floor16(reading.month);
-  r.year = Floor16(reading.year);
-  r.hour = Floor16(reading.hour);
-  r.minute = Floor16(reading.minute);
-  r.second = Floor16(reading.second);
+  r.day = FloorToInt16(reading.day);
+  r.month = FloorToInt16(reading.month);
+  r.year = FloorToInt16(reading.year);
+  r.hour = FloorToInt16(reading.hour);
+  r.minute = FloorToInt16(reading.minute);
+  r.second = FloorToInt16(reading.second);
   const double lst = siderealHours;
   const double lstHours = std::floor(lst);
-  r.siderealHours = Floor16(lstHours);
-  r.siderealTenThousandths = Floor16((lst - lstHours) * 10000.0);
+  r.siderealHours = FloorToInt16(lstHours);
+  r.siderealTenThousandths = FloorToInt16((lst - lstHours) * 10000.0);
   return r;
 }
 

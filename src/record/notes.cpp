@@ -4,10 +4,9 @@
 #include <string>
 
 #include "platform/display.h"
-#include "record/format.h"
 #include "record/record.h"
-#include "setup/setup.h"
 #include "sky/sky.h"
+#include "text/text.h"
 
 namespace talvine {
 

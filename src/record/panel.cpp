@@ -7,7 +7,7 @@
 
 #include "platform/clock.h"
 #include "platform/display.h"
-#include "record/format.h"
+#include "text/text.h"
 #include "record/record.h"
 #include "sky/sky.h"
 

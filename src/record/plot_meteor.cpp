@@ -12,7 +12,7 @@
 #include "platform/keyboard.h"
 #include "platform/machine.h"
 #include "platform/numbers.h"
-#include "record/format.h"
+#include "text/text.h"
 #include "record/record.h"
 #include "sky/sky.h"
 

@@ -6,7 +6,7 @@
 #include "platform/display.h"
 #include "platform/failure.h"
 #include "platform/files.h"
-#include "record/format.h"
+#include "text/text.h"
 #include "record/record.h"
 #include "setup/setup.h"
 #include "sky/sky.h"

@@ -1,5 +1,4 @@
-// The set-up dialogs: the welcome screen, the observing site, the log name,
-// and the single-line text entry that two of them share.
+// The set-up dialogs: the welcome screen, the observing site and the log name.
 #pragma once
 
 #include <string>
@@ -27,7 +26,5 @@ void DrawTitleBanner(Platform& pc); // the six-row title band
 void SiteDialog(Platform& pc, SiteSettings& site, std::int16_t& fileErrorCode);
 // Names the log, opens it as file kLogFile and writes its header.
 void LogNameDialog(Platform& pc, const SiteSettings& site, std::string& logFileName);
-// One line of at most maxLength keys at (row, column); "" for ESC.
-void LineEditor(Platform& pc, std::string& text, int row, int column, int maxLength);
 
 }  // namespace talvine

@@ -1,5 +1,6 @@
 // The observing site: read from "site.dat", shown, confirmed or asked again
 // with range checks, saved, and the latitude limited for the sky computations.
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <limits>
@@ -99,10 +100,35 @@ char WaitForYesNo(Platform& pc) {
   }
 }
 
+// The bottom row, below the questions: where a refused name is said so.
+constexpr int kRefusalRow = 25;
+
+// Blanks from `column` to the end of each row from `first` to `last`.
+void BlankRows(Platform& pc, int first, int last, int column) {
+  for (int row = first; row <= last; ++row) {
+    SetTextCursor(pc, row, column);
+    WriteText(pc, std::string(static_cast<std::size_t>(kTextColumns - column + 1), ' '));
+  }
+}
+
+// A name, asked at its place until it holds no comma: "site.dat" keeps its
+// items apart with commas, so such a name would read back split. The
+// refusal shows on the bottom row and the question is asked again in place,
+// so the questions below it stay where they are.
 std::string AskText(Platform& pc, int row, int colour, const char* prompt) {
-  SetTextCursor(pc, row, 10);
-  SetTextColour(pc, colour, kSetupBackground);
-  return PromptedInputText(pc, prompt);
+  for (bool refused = false;; refused = true) {
+    SetTextCursor(pc, row, 10);
+    SetTextColour(pc, colour, kSetupBackground);
+    std::string answer = PromptedInputLine(pc, prompt);
+    const int lastRowUsed = std::max(row, pc.display.cursorRow - 1);  // a long answer wraps
+    if (answer.find(',') == std::string::npos) {
+      if (refused) BlankRows(pc, kRefusalRow, kRefusalRow, 1);
+      return answer;
+    }
+    BlankRows(pc, row, std::min(lastRowUsed, kRefusalRow - 1), 1);
+    SetTextCursor(pc, kRefusalRow, 10);
+    WriteText(pc, "Redo from start");
+  }
 }
 
 constexpr float kAny = std::numeric_limits<float>::infinity();

@@ -6,7 +6,7 @@
 #include "platform/display.h"
 #include "platform/keyboard.h"
 #include "platform/machine.h"
-#include "setup/setup.h"
+#include "text/text.h"
 
 namespace talvine {
 

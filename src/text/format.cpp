@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/numbers.h"
-#include "record/format.h"
+#include "text/text.h"
 
 namespace talvine {
 
@@ -20,9 +20,9 @@ std::string FormatPadded(std::int16_t value, int width) {
   return "-" + std::string(width - n - 1, '0') + digits;
 }
 
-std::string FloorPadded(double value, int width) {
-  return FormatPadded(RoundToInt16(std::floor(value)), width);
-}
+std::int16_t FloorToInt16(double value) { return RoundToInt16(std::floor(value)); }
+
+std::string FloorPadded(double value, int width) { return FormatPadded(FloorToInt16(value), width); }
 
 void HoursToClock(float hours, std::int16_t& wholeHours, std::int16_t& minutes,
                   std::int16_t& seconds, std::string& text) {
