@@ -26,8 +26,10 @@ struct Line {
 constexpr Line kLines[] = {
     {8, 10, kSetupValueColour,
      "Le d\x82" "calage horaire du site n'est pas celui de l'ordinateur."},
-    {13, 10, kSetupLabelColour, "Une heure d'\x82" "cart tourne le ciel de 15\xF8" ": la carte et les"},
-    {14, 10, kSetupLabelColour, "ascensions droites du registre seraient fausses (changement d'heure?)."},
+    {13, 10, kSetupLabelColour,
+     "Une heure d'\x82" "cart tourne le ciel de 15\xF8" ": la carte et les"},
+    {14, 10, kSetupLabelColour,
+     "ascensions droites du registre seraient fausses (changement d'heure?)."},
     {16, 10, kSetupValueColour,
      "Utiliser le d\x82" "calage de l'ordinateur pour cette session (O/N)?"},
     {18, 10, kSetupLabelColour,
