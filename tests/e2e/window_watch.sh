@@ -10,8 +10,9 @@
 set -u
 program=${1:?usage: window_watch.sh TALVINE [ARTIFACT_FOLDER]}
 artifacts=${2:-}
-# shellcheck source=lib.sh
+# shellcheck disable=SC2034  # read by lib.sh
 E2E_TZ=EDT4
+# shellcheck source=lib.sh
 source "$(dirname "$0")/lib.sh"
 e2e_need Xvfb xdotool
 [[ -x "$program" ]] || e2e_fail "no program at $program"
