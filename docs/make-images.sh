@@ -37,6 +37,21 @@ SCRIPT
 (cd "$work" && "$talvine" --headless --script screens.txt --clock "$clock")
 convert "$work/night.png" "$work/day.png" +append "$docs/images/chart-night-day.png"
 
+# The time offset check: the default site (-5) on a computer at -4.
+mkdir -p "$work/offset"
+cat > "$work/offset/offset.txt" <<SCRIPT
+key O
+key O
+screenshot $docs/images/time-offset.png
+key N
+key enter
+key esc
+key esc
+key esc
+key esc
+SCRIPT
+(cd "$work/offset" && "$talvine" --headless --script offset.txt --clock "$clock" --host-offset -4)
+
 mkdir -p "$work/example"
 "$talvine" --headless --script "$docs/examples/watch.txt" --clock "$clock" --dir "$work/example"
 cp "$work/example/perseid.log" "$docs/examples/perseid.log"

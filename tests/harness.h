@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -107,16 +108,18 @@ struct ScriptRun {
 };
 
 // Runs a scripted watch in the current folder. Relative capture paths in the
-// script are taken in the current folder too.
+// script are taken in the current folder too. `hostOffset` is the time zone
+// of the run's clock (hours east), as --host-offset gives it.
 inline ScriptRun RunScript(const std::string& script, const char* clock = kClock,
-                           bool noMouse = false) {
+                           bool noMouse = false, std::optional<float> hostOffset = std::nullopt) {
   ScriptRun run;
   run.cx = std::make_unique<Context>();
   run.cx->pc.mouse.present = !noMouse;
   double start = 0;
   EXPECT_TRUE(ParseClockText(clock, start)) << clock;
   std::ostringstream errors;
-  run.status = RunHeadless(*run.cx, script, start, std::filesystem::current_path().string(), errors);
+  run.status = RunHeadless(*run.cx, script, start, std::filesystem::current_path().string(), errors,
+                           hostOffset);
   run.errors = errors.str();
   return run;
 }

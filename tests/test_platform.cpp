@@ -1,7 +1,11 @@
 // The emulated machine's keyboard, clock, timer, files and mouse driver.
+#include <cmath>
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
 
 #include "harness.h"
+#include "host/host.h"
 
 namespace talvine {
 namespace {
@@ -122,6 +126,37 @@ TEST(Clock, CivilDaysRoundTrip) {
     CivilFromDays(d, y, mo, da);
     ASSERT_EQ(DaysFromCivil(y, mo, da), d);
   }
+}
+
+// The computer's clock in a given time zone (POSIX rules, no zone files
+// needed): its offset from universal time, summer time included, agrees with
+// the local time it shows.
+TEST(HostClock, OffsetFromUniversalTimeFollowsTheTimeZone) {
+  const char* const previous = std::getenv("TZ");
+  const std::string saved = previous ? previous : "";
+  const struct {
+    const char* zone;
+    float hours;
+  } cases[] = {
+      {"UTC0", 0},
+      {"EST5", -5},
+      {"XST5XDT,J1/0,J365/25", -4},  // summer time all year
+      {"IST-5:30", 5.5f},
+      {"NPT-5:45", 5.75f},
+      {"XXX-14", 14},
+      {"YYY12", -12},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.zone);
+    setenv("TZ", c.zone, 1);
+    tzset();
+    EXPECT_EQ(HostLocalUtcOffsetNow(), c.hours);
+    const double universal = static_cast<double>(std::time(nullptr));
+    EXPECT_NEAR(HostLocalClockNow() - universal, c.hours * 3600.0, 2.0);
+  }
+  if (previous) setenv("TZ", saved.c_str(), 1);
+  else unsetenv("TZ");
+  tzset();
 }
 
 // ------------------------------------------------------------------- timer

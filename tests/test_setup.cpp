@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -604,6 +605,111 @@ TEST_F(SiteDialogTest, FileErrorCodeFollowsTheLastOpen) {
   SiteDialog((*m).pc, (*m).watch.site, (*m).watch.fileErrorCode);  // the read fails, the write succeeds
   EXPECT_EQ(m.cx->watch.fileErrorCode, 0);
   EXPECT_LT(m.cx->pc.files.files[1].fd, 0);  // file 1 closed again
+}
+
+// ---------------------------------------------------------------------------
+// Time offset against the computer's time zone
+
+class TimeOffsetCheckTest : public InScratchFolder {};
+
+// A row of the dump: `utf8` from `column`, blanks around it to 80 characters.
+std::string RowOf(int column, const std::string& utf8) {
+  std::size_t characters = 0;
+  for (unsigned char c : utf8) characters += (c & 0xC0) != 0x80;
+  return std::string(column - 1, ' ') + utf8 + std::string(81 - column - characters, ' ');
+}
+
+TEST_F(TimeOffsetCheckTest, ShowsBothOffsetsAndAsksWhichOneTheWatchUses) {
+  Machine m;
+  Platform& pc = m.cx->pc;
+  SetStartValues((*m).watch);
+  PushKey(pc, "N");
+  TimeOffsetCheck(pc, (*m).watch.site, 5.5f, (*m).watch.fileErrorCode);
+
+  EXPECT_EQ(pc.display.mode, ScreenMode::Text);
+  EXPECT_EQ(Row(pc, 2).substr(35, 12), "TALVINE v1.0");
+  EXPECT_EQ(Cell(pc, 1, 1).background, kBannerBackground);
+  const struct {
+    int row, column;
+    const char* text;
+  } rows[] = {
+      {8, 10, "Le décalage horaire du site n'est pas celui de l'ordinateur."},
+      {10, 26, "Site (site.dat):  -5 "},
+      {11, 26, "Ordinateur:        5.5 "},
+      {13, 10, "Une heure d'écart tourne le ciel de 15°: la carte et les"},
+      {14, 10, "ascensions droites du registre seraient fausses (changement d'heure?)."},
+      {16, 10, "Utiliser le décalage de l'ordinateur pour cette session (O/N)?"},
+      {18, 10, "O: il sert pour cette session et il est enregistré dans site.dat."},
+      {19, 10, "N: la session garde le décalage du site."},
+  };
+  std::string expected[kTextRows + 1];
+  for (int row = 7; row <= kTextRows; ++row) expected[row] = std::string(kTextColumns, ' ');
+  for (const auto& r : rows) expected[r.row] = RowOf(r.column, r.text);
+  for (int row = 7; row <= kTextRows; ++row)
+    EXPECT_EQ(Row(pc, row), expected[row]) << "row " << row;
+
+  // The headline and the question in light red, explanations and labels in
+  // red, the values in light red.
+  const struct {
+    int row, column, foreground;
+  } colours[] = {{8, 10, 12}, {10, 26, 4}, {10, 44, 12}, {11, 26, 4}, {11, 45, 12},
+                 {13, 10, 4}, {14, 10, 4}, {16, 10, 12}, {18, 10, 4},  {19, 10, 4}};
+  for (const auto& c : colours) {
+    SCOPED_TRACE(testing::Message() << "row " << c.row << ", column " << c.column);
+    EXPECT_EQ(Cell(pc, c.row, c.column).foreground, c.foreground);
+    EXPECT_EQ(Cell(pc, c.row, c.column).background, kSetupBackground);
+  }
+}
+
+TEST_F(TimeOffsetCheckTest, OUsesTheComputersOffsetAndSavesItNKeepsTheSites) {
+  const char kSaved[] = "Montreal\r\n-73.55 \r\n 45.5 \r\n";  // site.dat's first three lines
+  const struct {
+    const char* what;
+    float site;
+    std::optional<float> host;
+    std::vector<std::string> keys;
+    bool asked;
+    float used;              // the watch's offset afterwards
+    const char* savedLine;   // site.dat's offset line; null when not written
+  } cases[] = {
+      {"no time zone", -5, std::nullopt, {"O"}, false, -5, nullptr},
+      {"the same", -5, -5.0f, {"O"}, false, -5, nullptr},
+      {"half an hour, the same", 5.5f, 5.5f, {"O"}, false, 5.5f, nullptr},
+      {"within a minute", -5, -5.0f - 0.9f / 60, {"O"}, false, -5, nullptr},
+      {"summer time, O", -5, -4.0f, {"O"}, true, -4, "-4 "},
+      {"summer time, o after other keys", -5, -4.0f, {"x", kEnter, ExtendedKey(72), "o"}, true, -4,
+       "-4 "},
+      {"summer time, N", -5, -4.0f, {"N"}, true, -5, nullptr},
+      {"summer time, n", -5, -4.0f, {kEscape, "n"}, true, -5, nullptr},
+      {"just over a minute", -5, -5.0f - 1.1f / 60, {"N"}, true, -5, nullptr},
+      {"a quarter of an hour", 5.5f, 5.75f, {"O"}, true, 5.75f, " 5.75 "},
+      {"the other side of the day", -12, 12.0f, {"O"}, true, 12, " 12 "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove("site.dat");
+    Machine m;
+    Platform& pc = m.cx->pc;
+    SetStartValues((*m).watch);
+    SiteSettings& site = (*m).watch.site;
+    site.timeOffset = c.site;
+    PushKeys(pc, c.keys);
+    ClearScreen(pc);
+    TimeOffsetCheck(pc, site, c.host, (*m).watch.fileErrorCode);
+    EXPECT_EQ(!ScreenIsBlank(pc), c.asked);
+    EXPECT_EQ(pc.keyboard.queue.size(), c.asked ? 0u : c.keys.size()) << "keys read";
+    EXPECT_EQ(site.timeOffset, c.used);
+    if (c.savedLine) {
+      EXPECT_EQ(ReadFileBytes("site.dat"),
+                std::string(kSaved) + c.savedLine + "\r\n 0 \r\nZuzuzud\r\n");
+      EXPECT_EQ(m.cx->watch.fileErrorCode, 0);
+    } else {
+      EXPECT_FALSE(fs::exists("site.dat"));
+    }
+    // Nothing else of the site changes.
+    EXPECT_EQ(site.latitude, 45.5f);
+    EXPECT_EQ(site.siteName, "Montreal");
+  }
 }
 
 // ---------------------------------------------------------------------------

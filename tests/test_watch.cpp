@@ -275,6 +275,162 @@ TEST_F(Watch, TheRunsContract) {
   }
 }
 
+// The log's lines, without their CR LF.
+std::vector<std::string> LogLines(const std::string& log) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t end; (end = log.find("\r\n", start)) != std::string::npos; start = end + 2)
+    lines.push_back(log.substr(start, end - start));
+  return lines;
+}
+
+// A watch whose site's time offset is not the computer's: the check stands
+// between the site and the log name; O moves universal time, the sidereal
+// time and the chart by the difference and keeps the new offset in
+// "site.dat"; N, or offsets that agree, leave the watch as without a zone.
+TEST_F(Watch, TheComputersTimeZoneIsCheckedAgainstTheSitesOffset) {
+  const char kIndia[] = "Delhi\r\n 77.2 \r\n 28.6 \r\n 5.5 \r\n 0 \r\nA\r\n";
+  const struct {
+    const char* what;
+    const char* siteFile;  // null: none, the default site (-5)
+    std::optional<float> host;
+    const char* answer;    // to the check; null when it must not be asked
+    const char* offsetLine;  // in the log's header and in "site.dat"
+    float lstShift;        // hours, the sidereal time against the same watch without a zone
+  } cases[] = {
+      {"summer time, O", nullptr, -4.0f, "O", "-4 ", -1.0027379f},
+      {"summer time, N", nullptr, -4.0f, "N", "-5 ", 0},
+      {"the same", nullptr, -5.0f, nullptr, "-5 ", 0},
+      {"half an hour, the same", kIndia, 5.5f, nullptr, " 5.5 ", 0},
+      {"half an hour against a whole one, O", kIndia, 6.0f, "o", " 6 ", -0.5013689f},
+  };
+  const std::string end = "wait 2\nkey backspace\nwait 1\nkey esc\nkey esc\nkey esc\nkey esc\n";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto fresh = [&] {
+      std::filesystem::remove(kLog);
+      std::filesystem::remove("site.dat");
+      if (c.siteFile) test::WriteFileBytes("site.dat", c.siteFile);
+    };
+    fresh();
+    ASSERT_EQ(RunScript(std::string(kStart) + end).status, 0);
+    const std::string without = Log();
+    const std::string siteWithout = ReadFileBytes("site.dat");
+
+    fresh();
+    const std::string answer = c.answer ? std::string("key ") + c.answer + "\n" : "";
+    const auto run = RunScript("key O\nkey O\ntextdump next.txt\n" + answer + "key enter\n" + end,
+                               kClock, false, c.host);
+    ASSERT_EQ(run.status, 0) << run.errors;
+    std::vector<std::string> rows(1);  // rows 1–25 of the dump, UTF-8
+    std::istringstream dump(ReadFileBytes("next.txt"));
+    for (std::string line; std::getline(dump, line);) rows.push_back(line);
+    ASSERT_EQ(rows.size(), 26u);
+    auto row = [&rows](int r) { return rows[static_cast<std::size_t>(r)]; };
+    auto startsWith = [&row](int r, const std::string& text) { return row(r).rfind(text, 0) == 0; };
+    if (c.answer) {
+      const std::string siteValue = c.siteFile ? " 5.5 " : "-5 ";
+      const std::string hostValue = *c.host < 0 ? "-4 " : " 6 ";
+      EXPECT_TRUE(startsWith(8, "         Le décalage horaire du site n'est pas celui de l'ordinateur. "))
+          << row(8);
+      EXPECT_TRUE(startsWith(10, std::string(25, ' ') + "Site (site.dat):  " + siteValue)) << row(10);
+      EXPECT_TRUE(startsWith(11, std::string(25, ' ') + "Ordinateur:       " + hostValue)) << row(11);
+      EXPECT_TRUE(startsWith(
+          16, "         Utiliser le décalage de l'ordinateur pour cette session (O/N)? "))
+          << row(16);
+    } else {
+      EXPECT_TRUE(startsWith(12, "    Quel est le nom que vous désirez donner au fichier registre"))
+          << "the log name follows the site: " << row(12);
+    }
+
+    const std::string log = Log();
+    const std::string site = ReadFileBytes("site.dat");
+    EXPECT_EQ(LogLines(site).at(3), c.offsetLine);
+    EXPECT_EQ(run.cx->watch.site.timeOffset, ParseNumber(c.offsetLine));
+    if (c.lstShift == 0) {
+      EXPECT_EQ(log, without) << "byte for byte as without a time zone";
+      EXPECT_EQ(site, siteWithout);
+      continue;
+    }
+    // Only the header's offset and the sidereal times change.
+    const auto lines = LogLines(log), before = LogLines(without);
+    ASSERT_EQ(lines.size(), before.size());
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      SCOPED_TRACE(before[i]);
+      if (before[i].rfind("DECALAGE HORAIRE (Est +):", 0) == 0) {
+        EXPECT_EQ(lines[i], std::string("DECALAGE HORAIRE (Est +):") + c.offsetLine);
+      } else if (before[i].rfind("00001 ", 0) == 0) {
+        EXPECT_EQ(lines[i].substr(0, 21), before[i].substr(0, 21));  // number, date, time
+        const float shift = std::stof(lines[i].substr(21, 7)) - std::stof(before[i].substr(21, 7));
+        EXPECT_NEAR(shift, c.lstShift, 0.001);
+      } else {
+        EXPECT_EQ(lines[i], before[i]);
+      }
+    }
+  }
+}
+
+// --host-offset HOURS: a number from -24 to 24, for a headless run only; the
+// run's clock then reports it as its time zone.
+TEST_F(Watch, TheHostOffsetOptionGivesTheHeadlessRunATimeZone) {
+  test::WriteFileBytes("check.txt", "key O\nkey O\ntextdump next.txt\n");
+  const int kWindowRan = 42;
+  const WindowRunner window = [](Context&, const Options&) { return kWindowRan; };
+  const struct {
+    std::vector<std::string> arguments;
+    int status;
+    const char* shown;  // the computer's offset on the check screen; null: no screen
+  } cases[] = {
+      {{"--host-offset", "-4"}, kExitScriptEnded, "-4 "},
+      {{"--host-offset", "5.5"}, kExitScriptEnded, " 5.5 "},
+      {{"--host-offset", "24"}, kExitScriptEnded, " 24 "},
+      {{"--host-offset", "-24"}, kExitScriptEnded, "-24 "},
+      {{"--host-offset", "-5"}, kExitScriptEnded, nullptr},
+      {{}, kExitScriptEnded, nullptr},
+      {{"--host-offset", "24.5"}, kExitUsage, nullptr},
+      {{"--host-offset", "-25"}, kExitUsage, nullptr},
+      {{"--host-offset", "four"}, kExitUsage, nullptr},
+      {{"--host-offset", "-4h"}, kExitUsage, nullptr},
+      {{"--host-offset", ""}, kExitUsage, nullptr},
+      {{"--host-offset", "nan"}, kExitUsage, nullptr},
+      {{"--host-offset"}, kExitUsage, nullptr},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> words = {"talvine", "--headless", "--script", "check.txt", "--clock",
+                                      kClock};
+    words.insert(words.end(), c.arguments.begin(), c.arguments.end());
+    SCOPED_TRACE(c.arguments.empty() ? std::string("no option") : c.arguments.back());
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    std::filesystem::remove("next.txt");
+    std::filesystem::remove("site.dat");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(RunProgram(static_cast<int>(argv.size()), argv.data(), window), c.status);
+    const std::string errors = testing::internal::GetCapturedStderr();
+    if (c.status == kExitUsage) {
+      EXPECT_EQ(errors.rfind("talvine: --host-offset ", 0), 0u) << errors;
+      continue;
+    }
+    const std::string dump = ReadFileBytes("next.txt");
+    const auto at = dump.find("Ordinateur:       ");
+    if (c.shown) {
+      ASSERT_NE(at, std::string::npos) << dump;
+      EXPECT_EQ(dump.substr(at + 18, std::string(c.shown).size()), c.shown);
+    } else {
+      EXPECT_EQ(at, std::string::npos) << "no check screen";
+      EXPECT_NE(dump.find("fichier registre"), std::string::npos) << dump;
+    }
+  }
+  // The window's clock has the computer's own time zone.
+  std::string words[] = {"talvine", "--host-offset", "-4"};
+  char* argv[] = {words[0].data(), words[1].data(), words[2].data()};
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(RunProgram(3, argv, window), kExitUsage);
+  EXPECT_EQ(testing::internal::GetCapturedStderr().rfind(
+                "talvine: --script, --clock and --host-offset go with --headless\n", 0),
+            0u);
+}
+
 TEST_F(Watch, CapturesAreTheVisibleScreen) {
   const auto run = RunScript("textdump welcome.txt\nscreenshot welcome.png\n");
   EXPECT_EQ(run.status, kExitScriptEnded);

@@ -2,7 +2,9 @@
 // exit status.
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -29,7 +31,8 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: talvine [--dir DIR] [--no-mouse]\n"
-    "       talvine --headless --script FILE [--clock \"YYYY-MM-DD HH:MM:SS\"] [--no-mouse] [--dir DIR]\n"
+    "       talvine --headless --script FILE [--clock \"YYYY-MM-DD HH:MM:SS\"] [--host-offset HOURS]\n"
+    "                        [--no-mouse] [--dir DIR]\n"
     "       talvine report [--period MIN] [--lm MAG] [--f F] [--count-only CODE]\n"
     "                      [--country NAME] [--observer-id ID] [--out DIR] LOG...\n";
 
@@ -42,6 +45,9 @@ constexpr const char* kHelp =
     "  --script FILE   the script of a headless run (\"-\" for standard input)\n"
     "  --clock TIME    local date and time at which a headless run's clock starts,\n"
     "                  as \"YYYY-MM-DD HH:MM:SS\" (default: now)\n"
+    "  --host-offset HOURS  a headless run's time zone, local time minus universal\n"
+    "                  time, east positive (-24 to 24); the site's offset is\n"
+    "                  checked against it (default: no time zone, no check)\n"
     "  --help          this text\n"
     "  --version       the version\n"
     "\n"
@@ -63,6 +69,15 @@ std::string ProgramFolder() {
 std::string CurrentFolder() {
   char path[PATH_MAX];
   return ::getcwd(path, sizeof path) ? std::string(path) : std::string(".");
+}
+
+// Hours within ±24, the range the site dialog takes for its time offset.
+bool ParseOffsetHours(const std::string& text, float& hours) {
+  char* end = nullptr;
+  const double value = std::strtod(text.c_str(), &end);
+  if (text.empty() || *end != '\0' || !std::isfinite(value) || std::fabs(value) > 24) return false;
+  hours = static_cast<float>(value);
+  return true;
 }
 
 int UsageError(const std::string& what) {
@@ -152,6 +167,13 @@ int RunProgram(int argc, char** argv, WindowRunner window) {
     } else if (arg == "--clock") {
       if (!value(options.clock)) return UsageError("--clock needs a date and time");
       haveClock = true;
+    } else if (arg == "--host-offset") {
+      std::string text;
+      float hours = 0;
+      if (!value(text)) return UsageError("--host-offset needs a number of hours");
+      if (!ParseOffsetHours(text, hours))
+        return UsageError("--host-offset wants hours from -24 to 24, not \"" + text + "\"");
+      options.hostOffset = hours;
     } else if (arg == "--dir") {
       if (!value(options.dir)) return UsageError("--dir needs a folder");
     } else {
@@ -162,8 +184,8 @@ int RunProgram(int argc, char** argv, WindowRunner window) {
   if (haveClock && !ParseClockText(options.clock, startClock))
     return UsageError("--clock wants \"YYYY-MM-DD HH:MM:SS\", not \"" + options.clock + "\"");
   if (options.headless && options.script.empty()) return UsageError("--headless needs --script FILE");
-  if (!options.headless && (!options.script.empty() || haveClock))
-    return UsageError("--script and --clock go with --headless");
+  if (!options.headless && (!options.script.empty() || haveClock || options.hostOffset))
+    return UsageError("--script, --clock and --host-offset go with --headless");
 
   // The script is read, and its relative paths resolved, before moving to --dir.
   std::string scriptText;
@@ -188,7 +210,7 @@ int RunProgram(int argc, char** argv, WindowRunner window) {
   cx->pc.mouse.present = !options.noMouse;
   if (options.headless)
     return RunHeadless(*cx, scriptText, haveClock ? startClock : HostLocalClockNow(), startFolder,
-                       std::cerr);
+                       std::cerr, options.hostOffset);
   if (!window) {
     std::cerr << "talvine: this build has no window; run a watch with --headless --script FILE\n";
     return kExitUsage;

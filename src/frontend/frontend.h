@@ -4,6 +4,7 @@
 #pragma once
 
 #include <iosfwd>
+#include <optional>
 #include <string>
 
 namespace talvine {
@@ -14,6 +15,7 @@ struct Options {
   bool headless = false;
   std::string script;        // path, or "-" for standard input
   std::string clock;         // "YYYY-MM-DD HH:MM:SS"; empty for the real clock
+  std::optional<float> hostOffset;  // a headless run's time zone, hours east; none by default
   bool noMouse = false;
   std::string dir;           // working folder for "site.dat" and the logs
   std::string programFolder; // where the program itself lives
@@ -36,9 +38,12 @@ int RunProgram(int argc, char** argv, WindowRunner window);
 bool ParseClockText(const std::string& text, double& seconds);
 
 // A scripted watch on a fresh context; `errors` receives what goes to
-// standard error. Used by the program and by the tests.
+// standard error. `hostOffset` is the time zone its clock reports (hours,
+// east positive); without one the site's offset is never checked. Used by
+// the program and by the tests.
 int RunHeadless(Context& cx, const std::string& scriptText, double startClock,
-                const std::string& scriptFolder, std::ostream& errors);
+                const std::string& scriptFolder, std::ostream& errors,
+                std::optional<float> hostOffset = std::nullopt);
 
 // Runs the watch on a prepared machine and turns its ending into an exit
 // status; a platform failure is shown on the screen and written to `errors`.

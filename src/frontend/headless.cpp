@@ -159,10 +159,12 @@ std::vector<ScriptCommand> ParseScript(const std::string& text, const std::strin
 
 class ScriptHost : public Host {
  public:
-  ScriptHost(std::vector<ScriptCommand> commands, double startClock)
-      : commands_(std::move(commands)), now_(startClock) {}
+  ScriptHost(std::vector<ScriptCommand> commands, double startClock,
+             std::optional<float> utcOffsetHours)
+      : commands_(std::move(commands)), now_(startClock), utcOffsetHours_(utcOffsetHours) {}
 
   double Now() override { return now_; }
+  std::optional<float> UtcOffsetHours() override { return utcOffsetHours_; }
 
   void Wait(Platform& pc, double deadline) override {
     for (;;) {
@@ -213,14 +215,16 @@ class ScriptHost : public Host {
   double now_;
   bool waiting_ = false;
   double waitUntil_ = 0;
+  std::optional<float> utcOffsetHours_;
 };
 
 }  // namespace
 
 int RunHeadless(Context& cx, const std::string& scriptText, double startClock,
-                const std::string& scriptFolder, std::ostream& errors) {
+                const std::string& scriptFolder, std::ostream& errors,
+                std::optional<float> hostOffset) {
   try {
-    ScriptHost host(ParseScript(scriptText, scriptFolder), startClock);
+    ScriptHost host(ParseScript(scriptText, scriptFolder), startClock, hostOffset);
     PowerOn(cx.pc, host);
     const int status = RunWatchToEnd(cx, errors);
     cx.pc.host = nullptr;

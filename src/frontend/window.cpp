@@ -154,6 +154,7 @@ class WindowHost final : public Host {
   OpenResult Open(std::string& error);
 
   double Now() override { return HostLocalClockNow(); }
+  std::optional<float> UtcOffsetHours() override { return HostLocalUtcOffsetNow(); }
   void Wait(Platform& pc, double deadline) override;
   void Present(Platform& pc) override;
 

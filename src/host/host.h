@@ -11,6 +11,9 @@ namespace talvine {
 
 // This computer's local civil time now, seconds since 1970-01-01 00:00.
 double HostLocalClockNow();
+// This computer's local time minus universal time now, from its time zone
+// (summer time included): hours, east positive.
+float HostLocalUtcOffsetNow();
 
 // Files by descriptor. Every call returns 0 or a positive errno value.
 enum class HostOpenMode { Read, Truncate, Append };

@@ -15,4 +15,11 @@ double HostLocalClockNow() {
   return static_cast<double>(timegm(&local)) + ts.tv_nsec / 1e9;
 }
 
+float HostLocalUtcOffsetNow() {
+  const time_t now = time(nullptr);
+  tm local{};
+  localtime_r(&now, &local);
+  return static_cast<float>(local.tm_gmtoff / 3600.0);  // seconds east of Greenwich
+}
+
 }  // namespace talvine

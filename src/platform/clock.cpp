@@ -37,6 +37,11 @@ void SampleClock(Platform& pc) {
 
 double ClockNow(Platform& pc) { return pc.clockSample; }
 
+std::optional<float> HostUtcOffsetHours(Platform& pc) {
+  if (!pc.host) return std::nullopt;
+  return pc.host->UtcOffsetHours();
+}
+
 namespace {
 
 // The sample in hundredths of a second, so that every text agrees with

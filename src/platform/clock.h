@@ -3,6 +3,7 @@
 // waits come from one sample, so a date and a time read together agree.
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace talvine {
@@ -14,6 +15,9 @@ std::string TimeText(Platform& pc);   // "hh:mm:ss", the whole second
 float SecondsOfDay(Platform& pc);     // 0 … 86399.99, to 1/100 s
 double ClockNow(Platform& pc);        // the current sample
 void SampleClock(Platform& pc);       // takes a new sample from the host
+// The host's local time minus universal time now, hours east positive; none
+// when the host's clock has no time zone (a scripted run, unless given one).
+std::optional<float> HostUtcOffsetHours(Platform& pc);
 
 // Days since 1970-01-01 for a civil date, and back.
 long long DaysFromCivil(int year, int month, int day);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <limits>
+#include <optional>
 
 #include "platform/display.h"
 #include "platform/failure.h"
@@ -33,6 +34,9 @@ struct Host {
   virtual ~Host() = default;
   // Local civil time now, seconds since 1970-01-01 00:00.
   virtual double Now() = 0;
+  // Local civil time minus universal time now, hours (east positive, as the
+  // site's time offset); none when the host's clock has no time zone.
+  virtual std::optional<float> UtcOffsetHours() { return std::nullopt; }
   // Blocks until input arrives (fed through PushKey, HostMouse…) or the
   // clock reaches `deadline`. Throws InputExhausted when no more can come.
   virtual void Wait(Platform& pc, double deadline) = 0;
@@ -44,7 +48,9 @@ struct Host {
 // wait; waiting with nothing queued and no deadline ends the input.
 struct ManualHost : Host {
   double now = 0;
+  std::optional<float> utcOffsetHours;  // none unless a test gives one
   double Now() override { return now; }
+  std::optional<float> UtcOffsetHours() override { return utcOffsetHours; }
   void Wait(Platform& pc, double deadline) override;
 };
 

@@ -1,9 +1,10 @@
-// The set-up dialogs: the welcome screen, the observing site and the log name.
+// The set-up dialogs: the welcome screen, the observing site, the check of
+// its time offset against the computer's, and the log name.
 #pragma once
 
-#include <string>
-
 #include <cstdint>
+#include <optional>
+#include <string>
 
 #include "sky/site.h"
 
@@ -24,6 +25,16 @@ void DrawTitleBanner(Platform& pc); // the six-row title band
 // be opened: fileErrorCode then holds the open's error), asks again until
 // it is confirmed, and saves it.
 void SiteDialog(Platform& pc, SiteSettings& site, std::int16_t& fileErrorCode);
+// Writes `site` to "site.dat" as the site dialog does once it is confirmed.
+void SaveSiteFile(Platform& pc, const SiteSettings& site, std::int16_t& fileErrorCode);
+// 'O' or 'N', from a key turned to upper case; other keys are ignored.
+char AskYesNo(Platform& pc);
+// When the host's offset from universal time (hours, east positive; none
+// when its clock has no time zone) differs from the site's by more than a
+// minute, says so and asks which one this watch uses. O puts the host's in
+// `site` and saves "site.dat"; N, or offsets that agree, leave both as they are.
+void TimeOffsetCheck(Platform& pc, SiteSettings& site, std::optional<float> hostOffset,
+                     std::int16_t& fileErrorCode);
 // Names the log, opens it as file kLogFile and writes its header.
 void LogNameDialog(Platform& pc, const SiteSettings& site, std::string& logFileName);
 

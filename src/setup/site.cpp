@@ -177,4 +177,11 @@ void SiteDialog(Platform& pc, SiteSettings& site, std::int16_t& fileErrorCode) {
   if (latitude < -89.99f) latitude = -89.99f;
 }
 
+// The saving and the O/N question, for the set-up screens that follow.
+void SaveSiteFile(Platform& pc, const SiteSettings& site, std::int16_t& fileErrorCode) {
+  SaveSite(pc, site, fileErrorCode);
+}
+
+char AskYesNo(Platform& pc) { return WaitForYesNo(pc); }
+
 }  // namespace talvine

@@ -83,6 +83,7 @@ void RunWatch(Context& cx) {
   SetStartValues(w);
   WelcomeScreen(cx.pc);
   SiteDialog(cx.pc, w.site, w.fileErrorCode);
+  TimeOffsetCheck(cx.pc, w.site, HostUtcOffsetHours(cx.pc), w.fileErrorCode);
   w.latitude = LatitudeTermsOf(w.site.latitude);
   LogNameDialog(cx.pc, w.site, w.logFileName);
   // From here on the log is open: a stop asked by the observer ends the

@@ -62,6 +62,12 @@ e2e_start_x() {
   unset WAYLAND_DISPLAY
 }
 
+# The window's time zone (TZ, a POSIX rule that needs no zone files): by
+# default a fixed -5 h, the default site's offset, so that no time offset
+# check comes between the site and the log name. A script sets E2E_TZ for
+# another zone.
+E2E_TZ=${E2E_TZ:-EST5}
+
 # Starts the program (path $1, further arguments after it) in the scratch
 # folder's "watch" subfolder and finds its window. Sets E2E_PID, E2E_WINDOW,
 # E2E_WORK and the window's place and size E2E_X, E2E_Y, E2E_W, E2E_H.
@@ -70,7 +76,7 @@ e2e_start_talvine() {
   shift
   E2E_WORK="$E2E_SCRATCH/watch"
   mkdir -p "$E2E_WORK"
-  (cd "$E2E_WORK" && exec env TALVINE_TRACE=1 "$program" "$@" >"$E2E_SCRATCH/stdout" 2>"$E2E_SCRATCH/stderr") &
+  (cd "$E2E_WORK" && exec env TALVINE_TRACE=1 TZ="$E2E_TZ" "$program" "$@" >"$E2E_SCRATCH/stdout" 2>"$E2E_SCRATCH/stderr") &
   E2E_PID=$!
   local i
   E2E_WINDOW=

@@ -1,13 +1,17 @@
 #!/bin/bash
 # A whole watch in the real window under Xvfb, driven by real key and
 # pointer events: the three dialogs, a meteor counted with BACKSPACE, one
-# plotted with the mouse, a note, four ESC; then the log is checked.
+# plotted with the mouse, a note, four ESC; then the log is checked. The
+# window runs in a zone at -4 h all year (Montreal's clocks in summer): the
+# default site's -5 is checked against it, and the computer's offset taken.
 #
 # usage: window_watch.sh TALVINE [ARTIFACT_FOLDER]
 # Exit status: 0 passed, 1 failed, 77 skipped (no Xvfb or xdotool).
 set -u
 program=${1:?usage: window_watch.sh TALVINE [ARTIFACT_FOLDER]}
 artifacts=${2:-}
+# shellcheck disable=SC2034  # read by lib.sh
+E2E_TZ=EDT4
 # shellcheck source=lib.sh
 source "$(dirname "$0")/lib.sh"
 e2e_need Xvfb xdotool
@@ -16,8 +20,11 @@ e2e_need Xvfb xdotool
 e2e_start_x
 e2e_start_talvine "$program"
 
-# Welcome, site, log name (ENTER takes the dated default).
+# Welcome, site, the time offset check (O takes the computer's -4), log
+# name (ENTER takes the dated default).
 e2e_step key o
+e2e_step key o
+e2e_screenshot "${artifacts:+$artifacts/window_watch_offset.png}"
 e2e_step key o
 graphics_before=$(e2e_frames graphics)
 e2e_step key Return
@@ -53,6 +60,9 @@ e2e_wait_exit 10
 # The log.
 when='[0-9]{8} [0-9]{6} [0-9]{2}\.[0-9]{4} '  # date, time, sidereal time
 e2e_expect_line '^Fichier registre [0-9]{8}\.log$' "header"
+e2e_expect_line '^DECALAGE HORAIRE \(Est \+\):-4 $' "time offset of the computer's zone in the header"
+[[ "$(sed -n 4p "$E2E_WORK/site.dat")" == $'-4 \r' ]] ||
+  e2e_fail "site.dat keeps the offset \"$(sed -n 4p "$E2E_WORK/site.dat" | tr -d '\r')\", expected -4"
 e2e_expect_line "^00001 ${when}\$" "count-only record for meteor 1"
 e2e_expect_line "^00002 ${when}[0-9]{3} [0-9]{2} [0-9]{3} [0-9]{2} [0-9]{6} [-0-9][0-9]{6} [0-9]{6} [-0-9][0-9]{6}\$" \
   "plotted record for meteor 2"
