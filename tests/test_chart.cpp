@@ -408,7 +408,7 @@ struct PlotScene {
   Context& cx = *m;
   PlotScene() {
     SetLatitude(cx, kLatitude);
-    cx.watch.chartSiderealAngle = kSiderealAngle;
+    cx.watch.chartRotation = SkyRotationOf(kSiderealAngle);
     SetScreenMode(cx.pc, ScreenMode::Graphics, 0, 0);
     EmptyRing(cx);
   }
@@ -417,7 +417,7 @@ struct PlotScene {
     SkyObjectTable& t = cx.watch.objects;
     const auto s = static_cast<std::size_t>(slot);
     const float dec = static_cast<float>(declinationDegrees * kDegree);
-    t.rightAscension[s] = static_cast<float>(kSiderealAngle - hourAngle);
+    SetRightAscension(t, slot, static_cast<float>(kSiderealAngle - hourAngle));
     t.declination[s] = dec;
     t.objectClass[s] = objectClass;
     t.sinDeclination[s] = std::sin(dec);
@@ -436,7 +436,7 @@ struct PlotScene {
   std::pair<int, int> StarPixel(double hourAngle, double declinationDegrees) {
     PlotScene other;
     other.PutStar(kStarSlot, hourAngle, declinationDegrees, 3);
-    PlotObject(other.cx.pc, other.cx.watch.objects, other.cx.watch.latitude, other.cx.watch.chartSiderealAngle, kStarSlot);
+    PlotObject(other.cx.pc, other.cx.watch.objects, other.cx.watch.latitude, other.cx.watch.chartRotation, kStarSlot);
     const std::set<Pixel> drawn = Drawn(other.cx.pc, 1);
     EXPECT_EQ(drawn.size(), 1u);
     if (drawn.empty()) return {-1, -1};
@@ -473,7 +473,7 @@ TEST(PlotObject, EachClassDrawsItsGlyphAtTheZenith) {
     SCOPED_TRACE(c.objectClass);
     PlotScene scene;
     scene.PutZenithStar(c.objectClass);
-    PlotObject(scene.cx.pc, scene.cx.watch.objects, scene.cx.watch.latitude, scene.cx.watch.chartSiderealAngle, kStarSlot);
+    PlotObject(scene.cx.pc, scene.cx.watch.objects, scene.cx.watch.latitude, scene.cx.watch.chartRotation, kStarSlot);
     EXPECT_EQ(Drawn(scene.cx.pc, 1), Expected(c.glyph));
     EXPECT_TRUE(Drawn(scene.cx.pc, 0).empty());
     EXPECT_EQ(scene.cx.pc.display.activePage, 1);
@@ -482,7 +482,7 @@ TEST(PlotObject, EachClassDrawsItsGlyphAtTheZenith) {
   // The centre pixel tells a class-1 star from a class-0 one.
   PlotScene scene;
   scene.PutZenithStar(1);
-  PlotObject(scene.cx.pc, scene.cx.watch.objects, scene.cx.watch.latitude, scene.cx.watch.chartSiderealAngle, kStarSlot);
+  PlotObject(scene.cx.pc, scene.cx.watch.objects, scene.cx.watch.latitude, scene.cx.watch.chartRotation, kStarSlot);
   EXPECT_EQ(PixelAt(scene.cx.pc, 1, 406, 174), 15);
 }
 
@@ -518,7 +518,7 @@ TEST(PlotObject, NothingAtOrBelowTheHorizonAndNoPageChange) {
     scene.PutStar(kStarSlot, 0, 0, 3);  // on the meridian: cos(hour angle) = 1
     scene.cx.watch.objects.sinDecSinLat[kStarSlot] = c.sinDecSinLat;
     scene.cx.watch.objects.cosDecCosLat[kStarSlot] = c.cosDecCosLat;
-    PlotObject(scene.cx.pc, scene.cx.watch.objects, scene.cx.watch.latitude, scene.cx.watch.chartSiderealAngle, kStarSlot);
+    PlotObject(scene.cx.pc, scene.cx.watch.objects, scene.cx.watch.latitude, scene.cx.watch.chartRotation, kStarSlot);
     EXPECT_EQ(Drawn(scene.cx.pc, 1).size(), c.drawn ? 1u : 0u);
     EXPECT_TRUE(Drawn(scene.cx.pc, 0).empty());
     EXPECT_EQ(scene.cx.pc.display.activePage, c.drawn ? 1 : 0);
@@ -526,7 +526,7 @@ TEST(PlotObject, NothingAtOrBelowTheHorizonAndNoPageChange) {
   // A real star below: 80° S from 45.5° N.
   PlotScene scene;
   scene.PutStar(kStarSlot, 0, -80, 0);
-  PlotObject(scene.cx.pc, scene.cx.watch.objects, scene.cx.watch.latitude, scene.cx.watch.chartSiderealAngle, kStarSlot);
+  PlotObject(scene.cx.pc, scene.cx.watch.objects, scene.cx.watch.latitude, scene.cx.watch.chartRotation, kStarSlot);
   EXPECT_TRUE(Drawn(scene.cx.pc, 1).empty());
   EXPECT_EQ(scene.cx.pc.display.activePage, 0);
 }
@@ -535,7 +535,7 @@ TEST(PlotObject, AfterDrawingOnPageZeroTheNextObjectGoesToPageOne) {
   PlotScene scene;
   PlotPoint(scene.cx.pc, 10, 10, 14);  // as meteor plotting leaves it: page 0 active
   scene.PutZenithStar(3);
-  PlotObject(scene.cx.pc, scene.cx.watch.objects, scene.cx.watch.latitude, scene.cx.watch.chartSiderealAngle, kStarSlot);
+  PlotObject(scene.cx.pc, scene.cx.watch.objects, scene.cx.watch.latitude, scene.cx.watch.chartRotation, kStarSlot);
   EXPECT_EQ(Drawn(scene.cx.pc, 1), (std::set<Pixel>{{406, 174, 15}}));
   EXPECT_EQ(Drawn(scene.cx.pc, 0), (std::set<Pixel>{{10, 10, 14}}));
   EXPECT_EQ(scene.cx.pc.display.activePage, 1);
@@ -548,7 +548,7 @@ TEST(PlotObject, AShownTrailWithBothEndsUpIsALineFromItsEnd) {
   const auto end = scene.StarPixel(-0.6, 20);
   ASSERT_NE(start, end);
   scene.StoreTrailAt(0.3, 50, -0.6, 20);
-  PlotObject(scene.cx.pc, scene.cx.watch.objects, scene.cx.watch.latitude, scene.cx.watch.chartSiderealAngle, 2000);
+  PlotObject(scene.cx.pc, scene.cx.watch.objects, scene.cx.watch.latitude, scene.cx.watch.chartRotation, 2000);
   EXPECT_EQ(Drawn(scene.cx.pc, 1), Expected([&](Platform& pc) {
               DrawLine(pc, end.first, end.second, start.first, start.second, 8);
             }));
@@ -560,7 +560,7 @@ TEST(PlotObject, AShownTrailWithBothEndsUpIsALineFromItsEnd) {
   // Zenith to the meridian north of it: a vertical run of 48 pixels.
   PlotScene vertical;
   vertical.StoreTrailAt(0, kLatitude, 0, 70);
-  PlotObject(vertical.cx.pc, vertical.cx.watch.objects, vertical.cx.watch.latitude, vertical.cx.watch.chartSiderealAngle, 2000);
+  PlotObject(vertical.cx.pc, vertical.cx.watch.objects, vertical.cx.watch.latitude, vertical.cx.watch.chartRotation, 2000);
   std::set<Pixel> line;
   for (int y = 127; y <= 174; ++y) line.insert({406, y, 8});
   EXPECT_EQ(Drawn(vertical.cx.pc, 1), line);
@@ -585,12 +585,12 @@ TEST(PlotObject, TrailsThatAreNotShownWholeDrawNothing) {
     PlotScene scene;
     scene.StoreTrailAt(0, c.startDec, 0, c.endDec);
     // The empty pair gets positions above the horizon too.
-    scene.cx.watch.objects.rightAscension[2002] = scene.cx.watch.objects.rightAscension[2000];
+    SetRightAscension(scene.cx.watch.objects, 2002, scene.cx.watch.objects.rightAscension[2000]);
     scene.cx.watch.objects.sinDeclination[2002] = scene.cx.watch.objects.sinDeclination[2000];
     scene.cx.watch.objects.sinDecSinLat[2002] = scene.cx.watch.objects.sinDecSinLat[2000];
     scene.cx.watch.objects.cosDecCosLat[2002] = scene.cx.watch.objects.cosDecCosLat[2000];
     if (c.then) c.then(scene.cx);
-    PlotObject(scene.cx.pc, scene.cx.watch.objects, scene.cx.watch.latitude, scene.cx.watch.chartSiderealAngle, c.slot);
+    PlotObject(scene.cx.pc, scene.cx.watch.objects, scene.cx.watch.latitude, scene.cx.watch.chartRotation, c.slot);
     EXPECT_TRUE(Drawn(scene.cx.pc, 1).empty());
     EXPECT_TRUE(Drawn(scene.cx.pc, 0).empty());
   }
@@ -601,12 +601,12 @@ TEST(PlotObject, LeavesTheTableAndTheWatchAsTheyWere) {
   scene.PutZenithStar(0);
   scene.StoreTrailAt(0.3, 50, -0.6, 20);
   const SkyObjectTable before = scene.cx.watch.objects;
-  for (int slot : {kStarSlot, 2000, 2001}) PlotObject(scene.cx.pc, scene.cx.watch.objects, scene.cx.watch.latitude, scene.cx.watch.chartSiderealAngle, slot);
+  for (int slot : {kStarSlot, 2000, 2001}) PlotObject(scene.cx.pc, scene.cx.watch.objects, scene.cx.watch.latitude, scene.cx.watch.chartRotation, slot);
   const SkyObjectTable& after = scene.cx.watch.objects;
   EXPECT_EQ(after.rightAscension, before.rightAscension);
   EXPECT_EQ(after.objectClass, before.objectClass);
   EXPECT_EQ(after.sinDecSinLat, before.sinDecSinLat);
-  EXPECT_EQ(scene.cx.watch.chartSiderealAngle, kSiderealAngle);
+  EXPECT_EQ(scene.cx.watch.chartRotation.angle, kSiderealAngle);
   EXPECT_EQ(scene.cx.watch.trails.nextPair, 1);
 }
 

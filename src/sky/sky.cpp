@@ -18,6 +18,31 @@ constexpr double kRadiusY = kHorizonRadiusY;
 
 double Sign(double x) { return x > 0 ? 1.0 : (x < 0 ? -1.0 : 0.0); }
 
+// Steps shared by EquatorialToHorizontal and EquatorialToChart, so that both
+// reach the very same single-precision values.
+
+// Sine of the altitude: sin δ sin φ + cos δ cos φ cos H.
+float AltitudeSine(float sinDecSinLat, float cosDecCosLat, double cosHourAngle) {
+  return static_cast<float>(sinDecSinLat + static_cast<double>(cosDecCosLat) * cosHourAngle);
+}
+
+// Cosine of the altitude from its sine (s < 1).
+float AltitudeCosine(float s) { return static_cast<float>(std::sqrt(1.0 - static_cast<double>(s) * s)); }
+
+float AltitudeOf(float s, float c) { return static_cast<float>(std::atan(static_cast<double>(s) / c)); }
+
+// Cosine of the azimuth: (sin δ − sin h sin φ) / (cos h cos φ).
+float AzimuthCosine(float sinDeclination, float s, float c, float sinLatitude,
+                    float cosLatitude) {
+  return static_cast<float>((sinDeclination - static_cast<double>(s) * sinLatitude) /
+                            (static_cast<double>(c) * cosLatitude));
+}
+
+// Distance from the zenith on the chart, horizon units: 1 − altitude × 2/π.
+float ChartDistance(float altitude) {
+  return static_cast<float>(1.0 - static_cast<double>(altitude) * kTwoOverPi);
+}
+
 }  // namespace
 
 float ComputeLocalSiderealTime(float day, float month, float year, float hour, float minute,
@@ -82,7 +107,7 @@ bool EquatorialToHorizontal(float hourAngle, float sinDeclination, float sinDecS
                             float cosDecCosLat, float sinLatitude, float cosLatitude,
                             float& altitude, float& azimuth) {
   const double h = hourAngle;
-  const float s = static_cast<float>(sinDecSinLat + static_cast<double>(cosDecCosLat) * std::cos(h));
+  const float s = AltitudeSine(sinDecSinLat, cosDecCosLat, std::cos(h));
   if (s <= 0) return false;  // on the horizon counts as below
 
   const double rest = 1.0 - static_cast<double>(s) * s;
@@ -94,10 +119,9 @@ bool EquatorialToHorizontal(float hourAngle, float sinDeclination, float sinDecS
     azimuth = 0;
     return true;
   }
-  const float c = static_cast<float>(std::sqrt(rest));
-  const float alt = static_cast<float>(std::atan(static_cast<double>(s) / c));
-  float az = ArcCos(static_cast<float>((sinDeclination - static_cast<double>(s) * sinLatitude) /
-                                       (static_cast<double>(c) * cosLatitude)));
+  const float c = AltitudeCosine(s);
+  const float alt = AltitudeOf(s, c);
+  float az = ArcCos(AzimuthCosine(sinDeclination, s, c, sinLatitude, cosLatitude));
   if (std::sin(h) > 0) az = static_cast<float>(static_cast<double>(kTwoPi) - az);  // west
   altitude = alt;
   azimuth = az;
@@ -105,12 +129,114 @@ bool EquatorialToHorizontal(float hourAngle, float sinDeclination, float sinDecS
 }
 
 void HorizontalToChart(float altitude, float azimuth, float& u, float& v, ChartPoint& point) {
-  const float r = static_cast<float>(1.0 - static_cast<double>(altitude) * kTwoOverPi);
+  const float r = ChartDistance(altitude);
   const double a = azimuth;
   u = static_cast<float>(-static_cast<double>(r) * std::sin(a));  // east is left
   v = static_cast<float>(static_cast<double>(r) * std::cos(a));   // north is up
   point.x = ChartPixelX(u);
   point.y = ChartPixelY(v);
+}
+
+SkyRotation SkyRotationOf(float siderealAngle) {
+  const double a = siderealAngle;
+  return SkyRotation{siderealAngle, std::cos(a), std::sin(a)};
+}
+
+bool EquatorialToChartReference(float siderealAngle, const ObjectTerms& o,
+                                LatitudeTerms latitude, ChartPoint& point) {
+  const float hourAngle = siderealAngle - o.rightAscension;
+  float altitude = 0, azimuth = 0;
+  if (!EquatorialToHorizontal(hourAngle, o.sinDeclination, o.sinDecSinLat, o.cosDecCosLat,
+                              latitude.sinLatitude, latitude.cosLatitude, altitude, azimuth))
+    return false;
+  float u = 0, v = 0;
+  HorizontalToChart(altitude, azimuth, u, v, point);
+  return true;
+}
+
+namespace {
+
+// How far the sine of the altitude, before its rounding to single precision,
+// may lie from the reference's: both are within about 1e-15 of the exact
+// value; past 1e-12 of a rounding edge they round alike.
+constexpr double kSineSlack = 1e-12;
+// The same for the sign of the hour angle's sine.
+constexpr double kSignSlack = 1e-12;
+// The reference rounds the azimuth (≤ 1.2e-7 rad), its west mirror
+// (≤ 2.4e-7 rad) and the offset u (≤ 3e-8): ≤ 4e-7 in horizon units, under
+// 1/4000 pixel at 233 pixels to the horizon. Away from a rounding edge by
+// more than this margin, both round to the same pixel.
+constexpr double kPixelMargin = 1.0 / 256;
+
+// The reference's angles are single-precision: its azimuth is
+// kHalfPi − arcsin x = arccos x + kQuarterOffset, and the west mirror
+// kTwoPi − azimuth = 2π + kTurnOffset − azimuth. Their sines and cosines to
+// second order (the offsets are under 1e-6 rad).
+constexpr double kQuarterOffset = static_cast<double>(kHalfPi) - 1.5707963267948966;
+constexpr double kTurnOffset = static_cast<double>(kTwoPi) - 6.283185307179586;
+constexpr double kCosQuarterOffset = 1 - kQuarterOffset * kQuarterOffset / 2;
+constexpr double kSinQuarterOffset = kQuarterOffset;
+constexpr double kCosTurnOffset = 1 - kTurnOffset * kTurnOffset / 2;
+constexpr double kSinTurnOffset = kTurnOffset;
+
+bool RoundsAlike(double value, double slack) {
+  return static_cast<float>(value - slack) == static_cast<float>(value + slack);
+}
+
+// True when every value within kPixelMargin of `pixel` rounds to its nearest integer.
+bool ClearOfHalf(double pixel) {
+  const double fraction = pixel - std::floor(pixel);
+  return std::fabs(fraction - 0.5) > kPixelMargin;
+}
+
+}  // namespace
+
+Placement EquatorialToChart(const SkyRotation& rotation, const ObjectTerms& o,
+                            LatitudeTerms latitude, ChartPoint& point) {
+  auto reference = [&] {
+    return EquatorialToChartReference(rotation.angle, o, latitude, point)
+               ? Placement::PlacedByReference
+               : Placement::BelowHorizon;
+  };
+  // The reference's hour angle is the single-precision difference; `lost` is
+  // what that rounding took off the exact difference (≤ 2.4e-7 rad).
+  const float hourAngle = rotation.angle - o.rightAscension;
+  const double lost = (static_cast<double>(rotation.angle) - o.rightAscension) - hourAngle;
+  // Cosine and sine of the exact difference, then of the rounded one.
+  const double cosExact =
+      rotation.cosAngle * o.cosRightAscension + rotation.sinAngle * o.sinRightAscension;
+  const double sinExact =
+      rotation.sinAngle * o.cosRightAscension - rotation.cosAngle * o.sinRightAscension;
+  const double cosLost = 1 - lost * lost / 2;
+  const double cosH = cosExact * cosLost + sinExact * lost;
+  const double sum = o.sinDecSinLat + static_cast<double>(o.cosDecCosLat) * cosH;
+  if (!RoundsAlike(sum, kSineSlack)) return reference();
+  const float s = static_cast<float>(sum);  // the reference's own value
+  if (s <= 0) return Placement::BelowHorizon;
+  const double sinH = sinExact * cosLost - cosExact * lost;
+  // At the zenith, and where the hour angle's sign is in doubt, the reference decides.
+  if (1.0 - static_cast<double>(s) * s <= 0 || std::fabs(sinH) <= kSignSlack) return reference();
+
+  const float c = AltitudeCosine(s);
+  const float r = ChartDistance(AltitudeOf(s, c));
+  const float x = AzimuthCosine(o.sinDeclination, s, c, latitude.sinLatitude,
+                                latitude.cosLatitude);
+  if (!(std::fabs(x) < 1)) return reference();  // on the meridian the reference clamps
+  const double y = std::sqrt(1.0 - static_cast<double>(x) * x);  // sine of arccos x
+  double cosAz = x * kCosQuarterOffset - y * kSinQuarterOffset;
+  double sinAz = y * kCosQuarterOffset + x * kSinQuarterOffset;
+  if (sinH > 0) {  // west
+    const double mirroredCos = kCosTurnOffset * cosAz + kSinTurnOffset * sinAz;
+    const double mirroredSin = kSinTurnOffset * cosAz - kCosTurnOffset * sinAz;
+    cosAz = mirroredCos;
+    sinAz = mirroredSin;
+  }
+  const double px = kRadiusX * (-static_cast<double>(r) * sinAz) + kCentreX;
+  const double py = kCentreY - kRadiusY * (static_cast<double>(r) * cosAz);
+  if (!ClearOfHalf(px) || !ClearOfHalf(py)) return reference();
+  point.x = RoundToInt16(px);
+  point.y = RoundToInt16(py);
+  return Placement::Placed;
 }
 
 std::int16_t ChartPixelX(float u) { return RoundToInt16(kRadiusX * u + kCentreX); }
