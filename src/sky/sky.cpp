@@ -1,6 +1,7 @@
 // Local sidereal time, and the geometry between equatorial coordinates, the
 // horizon and the all-sky chart. Each step is evaluated in double and its
 // result kept in single precision, so values match the chart's stored reals.
+#include <array>
 #include <cmath>
 #include <cstdint>
 
@@ -162,10 +163,11 @@ namespace {
 constexpr double kSineSlack = 1e-12;
 // The same for the sign of the hour angle's sine.
 constexpr double kSignSlack = 1e-12;
-// The reference rounds the azimuth (≤ 1.2e-7 rad), its west mirror
-// (≤ 2.4e-7 rad) and the offset u (≤ 3e-8): ≤ 4e-7 in horizon units, under
-// 1/4000 pixel at 233 pixels to the horizon. Away from a rounding edge by
-// more than this margin, both round to the same pixel.
+// The reference rounds the altitude (≤ 6e-8 rad) and the distance from the
+// zenith (≤ 3e-8), the azimuth (≤ 1.2e-7 rad), its west mirror (≤ 2.4e-7 rad)
+// and the offset u (≤ 3e-8): ≤ 5.5e-7 in horizon units, under 1/7000 pixel
+// at 233 pixels to the horizon; the table's arcsine adds under 4e-9. Away
+// from a rounding edge by more than this margin, both round to the same pixel.
 constexpr double kPixelMargin = 1.0 / 256;
 
 // The reference's angles are single-precision: its azimuth is
@@ -179,14 +181,53 @@ constexpr double kSinQuarterOffset = kQuarterOffset;
 constexpr double kCosTurnOffset = 1 - kTurnOffset * kTurnOffset / 2;
 constexpr double kSinTurnOffset = kTurnOffset;
 
+// Arcsine on [0, 0.7072] (just past sin 45°) from a table of 64 steps: the
+// value and the next three terms of its Taylor series at each step; what the
+// series leaves out is under 4e-9 rad (half a step is 0.0056, the fourth
+// derivative at most 96).
+struct ArcSineStep {
+  double value, first, second, third;  // f, f′, f″/2, f‴/6
+};
+constexpr int kArcSineSteps = 64;
+constexpr double kArcSineRange = 0.7072;
+constexpr double kArcSineStep = kArcSineRange / kArcSineSteps;
+
+const std::array<ArcSineStep, kArcSineSteps + 1> kArcSineTable = [] {
+  std::array<ArcSineStep, kArcSineSteps + 1> table{};
+  for (int k = 0; k <= kArcSineSteps; ++k) {
+    const double p = k * kArcSineStep;
+    const double g = 1 / std::sqrt(1 - p * p);  // f′
+    table[static_cast<std::size_t>(k)] = {std::asin(p), g, p * g * g * g / 2,
+                                          (1 + 2 * p * p) * g * g * g * g * g / 6};
+  }
+  return table;
+}();
+
+double TableArcSine(double a) {
+  const int k = static_cast<int>(a * (1 / kArcSineStep) + 0.5);
+  const ArcSineStep& t = kArcSineTable[static_cast<std::size_t>(k)];
+  const double d = a - k * kArcSineStep;
+  return t.value + d * (t.first + d * (t.second + d * t.third));
+}
+
+// Altitude (radians) from its sine and cosine (both ≥ 0): the arcsine of the
+// smaller, which stays where the table is.
+double AltitudeFromSineCosine(float s, float c) {
+  return s <= c ? TableArcSine(s) : 1.5707963267948966 - TableArcSine(c);
+}
+
 bool RoundsAlike(double value, double slack) {
   return static_cast<float>(value - slack) == static_cast<float>(value + slack);
 }
 
-// True when every value within kPixelMargin of `pixel` rounds to its nearest integer.
-bool ClearOfHalf(double pixel) {
-  const double fraction = pixel - std::floor(pixel);
-  return std::fabs(fraction - 0.5) > kPixelMargin;
+// The nearest pixel to `pixel` (0 … 640) when every value within
+// kPixelMargin of it rounds there too; −1 when a rounding edge is that near.
+int NearestClearPixel(double pixel) {
+  const int whole = static_cast<int>(pixel);  // pixel ≥ 0: its floor
+  const double fraction = pixel - whole;
+  if (fraction < 0.5 - kPixelMargin) return whole;
+  if (fraction > 0.5 + kPixelMargin) return whole + 1;
+  return -1;
 }
 
 }  // namespace
@@ -210,6 +251,7 @@ Placement EquatorialToChart(const SkyRotation& rotation, const ObjectTerms& o,
   const double cosLost = 1 - lost * lost / 2;
   const double cosH = cosExact * cosLost + sinExact * lost;
   const double sum = o.sinDecSinLat + static_cast<double>(o.cosDecCosLat) * cosH;
+  if (sum < -kSineSlack) return Placement::BelowHorizon;  // the reference's sum is negative too
   if (!RoundsAlike(sum, kSineSlack)) return reference();
   const float s = static_cast<float>(sum);  // the reference's own value
   if (s <= 0) return Placement::BelowHorizon;
@@ -218,24 +260,24 @@ Placement EquatorialToChart(const SkyRotation& rotation, const ObjectTerms& o,
   if (1.0 - static_cast<double>(s) * s <= 0 || std::fabs(sinH) <= kSignSlack) return reference();
 
   const float c = AltitudeCosine(s);
-  const float r = ChartDistance(AltitudeOf(s, c));
-  const float x = AzimuthCosine(o.sinDeclination, s, c, latitude.sinLatitude,
-                                latitude.cosLatitude);
-  if (!(std::fabs(x) < 1)) return reference();  // on the meridian the reference clamps
-  const double y = std::sqrt(1.0 - static_cast<double>(x) * x);  // sine of arccos x
-  double cosAz = x * kCosQuarterOffset - y * kSinQuarterOffset;
-  double sinAz = y * kCosQuarterOffset + x * kSinQuarterOffset;
+  const double r = 1.0 - AltitudeFromSineCosine(s, c) * kTwoOverPi;
+  const float cosA = AzimuthCosine(o.sinDeclination, s, c, latitude.sinLatitude,
+                                   latitude.cosLatitude);
+  if (!(std::fabs(cosA) < 1)) return reference();  // on the meridian the reference clamps
+  const double sinA = std::sqrt(1.0 - static_cast<double>(cosA) * cosA);  // sine of arccos
+  double cosAz = cosA * kCosQuarterOffset - sinA * kSinQuarterOffset;
+  double sinAz = sinA * kCosQuarterOffset + cosA * kSinQuarterOffset;
   if (sinH > 0) {  // west
     const double mirroredCos = kCosTurnOffset * cosAz + kSinTurnOffset * sinAz;
     const double mirroredSin = kSinTurnOffset * cosAz - kCosTurnOffset * sinAz;
     cosAz = mirroredCos;
     sinAz = mirroredSin;
   }
-  const double px = kRadiusX * (-static_cast<double>(r) * sinAz) + kCentreX;
-  const double py = kCentreY - kRadiusY * (static_cast<double>(r) * cosAz);
-  if (!ClearOfHalf(px) || !ClearOfHalf(py)) return reference();
-  point.x = RoundToInt16(px);
-  point.y = RoundToInt16(py);
+  const int x = NearestClearPixel(kRadiusX * (-r * sinAz) + kCentreX);
+  const int y = NearestClearPixel(kCentreY - kRadiusY * (r * cosAz));
+  if (x < 0 || y < 0) return reference();
+  point.x = static_cast<std::int16_t>(x);
+  point.y = static_cast<std::int16_t>(y);
   return Placement::Placed;
 }
 

@@ -115,12 +115,12 @@ enum class Placement {
   Placed,             // placed from the pass's rotation, without per-object sines
   PlacedByReference,  // too near a rounding edge: EquatorialToChartReference placed it
 };
-// The same pixel as EquatorialToChartReference, always, with at most one
-// arctangent per object above the horizon and none below it. The horizon test
-// and every single-precision value up to the azimuth's cosine are the
-// reference's own; the azimuth's sine and cosine come from that cosine, and
-// where the result lies within 1/256 pixel of a rounding edge (the reference's
-// own rounding moves it by at most 1/4000 pixel) the reference decides.
+// The same pixel as EquatorialToChartReference, always, without a call to a
+// trigonometric function: the horizon test and every single-precision value
+// up to the azimuth's cosine are the reference's own; the altitude comes
+// from a table, the azimuth's sine and cosine from that cosine; and where
+// the result lies within 1/256 pixel of a rounding edge (the reference's own
+// rounding moves it by under 1/7000 pixel) the reference decides.
 Placement EquatorialToChart(const SkyRotation& rotation, const ObjectTerms& object,
                             LatitudeTerms latitude, ChartPoint& point);
 
