@@ -14,6 +14,11 @@
 #     xdotool command, which adds xdotool's own start-up (an upper bound).
 #  3. Start-up: from the ENTER that ends the last dialog (the log name) to the
 #     end of the first frame that shows the chart; several runs.
+#  4. Process start to the welcome screen: from just before the program is
+#     started (the shell's fork and exec included) to the end of its first
+#     frame; several runs.
+#  5. Resident memory of the idle watch (VmRSS of /proc/PID/status at the
+#     end of the idle span, and its peak VmHWM).
 #
 # usage: bench/measure-window.sh [TALVINE] [IDLE_SECONDS]
 #   TALVINE defaults to build/talvine. Needs Xvfb and xdotool.
@@ -24,6 +29,7 @@ program=${1:-$here/../build/talvine}
 [[ -e "$program" ]] && program=$(realpath -- "$program")  # it runs from a scratch folder
 idle_seconds=${2:-30}
 startup_runs=5
+launch_runs=9
 # shellcheck source-path=SCRIPTDIR source=../tests/e2e/lib.sh
 source "$here/../tests/e2e/lib.sh"
 e2e_need Xvfb xdotool
@@ -91,6 +97,21 @@ judge() {
   fi
 }
 
+# --- 4. Process start to the welcome screen: fresh starts left alone (no
+# xdotool meanwhile, which would compete for the processor); the first
+# frame's time comes from the program's own trace.
+launches=()
+for ((run = 1; run <= launch_runs; run++)); do
+  mkdir -p "$E2E_SCRATCH/launch"
+  launched=$(now_us)
+  (cd "$E2E_SCRATCH/launch" && exec env TALVINE_TRACE=1 "$program" >/dev/null 2>"$E2E_SCRATCH/launch.err") &
+  launch_pid=$!
+  sleep 2
+  kill "$launch_pid" 2>/dev/null
+  wait "$launch_pid" 2>/dev/null
+  launches+=("$(awk -v t0="$launched" '$2 == "frame" { printf "%.3f\n", ($3 - t0) / 1000; exit }' "$E2E_SCRATCH/launch.err")")
+done
+
 # --- 3. Start-up, over several fresh runs (the last one goes on for 1 and 2).
 startups=()
 startups_sent=()
@@ -125,6 +146,8 @@ sleep "$idle_seconds"
 c1=$(cpu_ns)
 t1=$(now_us)
 idle_cpu=$(awk -v ns="$((c1 - c0))" -v us="$((t1 - t0))" 'BEGIN { printf "%.2f", ns / 1e3 / us * 100 }')
+resident_mb=$(awk '$1 == "VmRSS:" { printf "%.1f", $2 / 1024 }' "/proc/$E2E_PID/status")
+peak_mb=$(awk '$1 == "VmHWM:" { printf "%.1f", $2 / 1024 }' "/proc/$E2E_PID/status")
 
 # --- 2. Input to screen: keys echoed in a note, then pointer moves and
 # clicks while plotting meteors (the refresh is suspended in both).
@@ -149,6 +172,8 @@ read -r in_median in_max in_count < <(printf '%s\n' "${in_delays[@]}" | grep . |
 read -r sent_median sent_max sent_count < <(printf '%s\n' "${sent_delays[@]}" | grep . | summary)
 read -r su_median su_max su_count < <(printf '%s\n' "${startups[@]}" | grep . | summary)
 read -r sus_median sus_max _ < <(printf '%s\n' "${startups_sent[@]}" | grep . | summary)
+read -r launch_median launch_max launch_count < <(printf '%s\n' "${launches[@]}" | grep . | summary)
+launch_min=$(printf '%s\n' "${launches[@]}" | grep . | sort -n | awk 'NR == 1 { printf "%.1f", $1 }')
 frame_ms=$(awk -v r="$renderer" 'BEGIN { split(r, f, " "); printf "%.1f", f[2] / 1000 }')
 
 echo "TALVINE window figures (Xvfb; renderer: ${renderer%% *}; one display frame = $frame_ms ms)"
@@ -164,4 +189,10 @@ judge "$su_max" 100
 printf '  start-up, last dialog to chart: median %s ms, max %s ms over %s runs (limit 100 ms): %s\n' \
   "$su_median" "$su_max" "$su_count" "$verdict"
 printf '    from the xdotool command: median %s ms, max %s ms\n' "$sus_median" "$sus_max"
+judge "$launch_median" 50
+printf '  process start to welcome screen: median %s ms (%s–%s) over %s runs (limit 50 ms): %s\n' \
+  "$launch_median" "$launch_min" "$launch_max" "$launch_count" "$verdict"
+judge "$resident_mb" 25
+printf '  resident memory of the idle watch: %s MB, peak %s MB (limit 25 MB): %s\n' \
+  "$resident_mb" "$peak_mb" "$verdict"
 exit "$failed"

@@ -6,7 +6,7 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 . "$top/scripts/deps.sh"
-need_packages "${BUILD_PACKAGES[@]}" libgtest-dev libsdl2-dev zlib1g-dev \
+need_packages "${BUILD_PACKAGES[@]}" libgtest-dev libsdl2-dev zlib1g-dev libbenchmark-dev \
   xvfb xdotool libx11-dev x11-apps netpbm poppler-utils
 jobs=$(nproc)
 

@@ -409,7 +409,7 @@ struct PlotScene {
   Context& cx = *m;
   PlotScene() {
     SetLatitude(cx, kLatitude);
-    cx.watch.chartSiderealAngle = kSiderealAngle;
+    cx.watch.chartRotation = SkyRotationOf(kSiderealAngle);
     SetScreenMode(cx.pc, ScreenMode::Graphics, 0, 0);
     EmptyRing(cx);
   }
@@ -418,7 +418,7 @@ struct PlotScene {
     SkyObjectTable& t = cx.watch.objects;
     const auto s = static_cast<std::size_t>(slot);
     const float dec = static_cast<float>(declinationDegrees * kDegree);
-    t.rightAscension[s] = static_cast<float>(kSiderealAngle - hourAngle);
+    SetRightAscension(t, slot, static_cast<float>(kSiderealAngle - hourAngle));
     t.declination[s] = dec;
     t.objectClass[s] = objectClass;
     t.sinDeclination[s] = std::sin(dec);
@@ -435,7 +435,7 @@ struct PlotScene {
                static_cast<float>(endDecDegrees * kDegree));
   }
   void Plot(int slot) {
-    PlotObject(cx.pc, cx.watch.objects, cx.watch.latitude, cx.watch.chartSiderealAngle, slot);
+    PlotObject(cx.pc, cx.watch.objects, cx.watch.latitude, cx.watch.chartRotation, slot);
   }
   // Where a lone class-3 star at this place is plotted.
   std::pair<int, int> StarPixel(double hourAngle, double declinationDegrees) {
@@ -578,7 +578,7 @@ TEST(PlotObject, TrailsThatAreNotShownWholeDrawNothing) {
     PlotScene scene;
     scene.StoreTrailAt(0, c.startDec, 0, c.endDec);
     // The empty pair gets positions above the horizon too.
-    scene.cx.watch.objects.rightAscension[2002] = scene.cx.watch.objects.rightAscension[2000];
+    SetRightAscension(scene.cx.watch.objects, 2002, scene.cx.watch.objects.rightAscension[2000]);
     scene.cx.watch.objects.sinDeclination[2002] = scene.cx.watch.objects.sinDeclination[2000];
     scene.cx.watch.objects.sinDecSinLat[2002] = scene.cx.watch.objects.sinDecSinLat[2000];
     scene.cx.watch.objects.cosDecCosLat[2002] = scene.cx.watch.objects.cosDecCosLat[2000];
@@ -599,7 +599,7 @@ TEST(PlotObject, LeavesTheTableAndTheWatchAsTheyWere) {
   EXPECT_EQ(after.rightAscension, before.rightAscension);
   EXPECT_EQ(after.objectClass, before.objectClass);
   EXPECT_EQ(after.sinDecSinLat, before.sinDecSinLat);
-  EXPECT_EQ(scene.cx.watch.chartSiderealAngle, kSiderealAngle);
+  EXPECT_EQ(scene.cx.watch.chartRotation.angle, kSiderealAngle);
   EXPECT_EQ(scene.cx.watch.trails.nextPair, 1);
 }
 

@@ -113,8 +113,42 @@ TEST(Clock, ASampleHoldsUntilTheProgramLooksAgain) {
   m.host.now += 1;  // midnight passes between two readings...
   EXPECT_EQ(TimeText(m.cx->pc), "23:59:59");
   EXPECT_EQ(DateText(m.cx->pc), "08-11-2024");  // ...yet the pair still agrees
-  PollKey(m.cx->pc);
-  EXPECT_EQ(DateText(m.cx->pc) + " " + TimeText(m.cx->pc), "08-12-2024 00:00:00");
+  // Polls that find nothing new keep the sample (nothing can arrive between
+  // two waits); a key, a mouse event or a wait brings a new one.
+  const struct {
+    const char* what;
+    std::function<void(Platform&)> look;
+    const char* seen;
+  } looks[] = {
+      {"an empty key poll", [](Platform& pc) { PollKey(pc); }, "08-11-2024 23:59:59"},
+      {"a mouse read with no event",
+       [](Platform& pc) {
+         std::int16_t ax = 3, bx = 0, cx = 0, dx = 0;
+         MouseDriverCall(pc, ax, bx, cx, dx);
+       },
+       "08-11-2024 23:59:59"},
+      {"a key read",
+       [](Platform& pc) {
+         PushKey(pc, "a");
+         PollKey(pc);
+       },
+       "08-12-2024 00:00:00"},
+      {"a mouse read after a move",
+       [](Platform& pc) {
+         HostMouseMove(pc, 10, 10);
+         std::int16_t ax = 3, bx = 0, cx = 0, dx = 0;
+         MouseDriverCall(pc, ax, bx, cx, dx);
+       },
+       "08-12-2024 00:00:00"},
+      {"a wait", [](Platform& pc) { WaitForInput(pc, pc.host->Now() + 0.25); }, "08-12-2024 00:00:00"},
+  };
+  for (const auto& look : looks) {
+    SCOPED_TRACE(look.what);
+    Machine fresh("2024-08-11 23:59:59");
+    fresh.host.now += 1;
+    look.look(fresh.cx->pc);
+    EXPECT_EQ(DateText(fresh.cx->pc) + " " + TimeText(fresh.cx->pc), look.seen);
+  }
 }
 
 TEST(Clock, CivilDaysRoundTrip) {

@@ -138,7 +138,7 @@ struct BetweenPasses {
     w.objects.objectClass.fill(kEmptyTrailSlot);
     const float ra = static_cast<float>(rightAscensionHours / 24 * 6.283185);
     const float dec = static_cast<float>(declinationDegrees * 0.0174533);
-    w.objects.rightAscension[kStar] = ra;
+    SetRightAscension(w.objects, kStar, ra);
     w.objects.objectClass[kStar] = 3;
     w.objects.sinDeclination[kStar] = std::sin(dec);
     w.objects.sinDecSinLat[kStar] = std::sin(dec) * w.latitude.sinLatitude;

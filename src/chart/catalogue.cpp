@@ -70,8 +70,8 @@ void LoadStarCatalogue(Platform& pc, SkyObjectTable& t, LatitudeTerms latitude,
     const CatalogueLine c = ParseCatalogueLine(ReadItem(pc, kCatalogueFile));
     const auto s = static_cast<std::size_t>(slot);
     // Radians: a day of right ascension is 6.283185, a degree 0.0174533.
-    t.rightAscension[s] = static_cast<float>(
-        (c.hours / 24.0 + c.minutes / 1440.0 + c.seconds / 86400.0) * 6.283185);
+    SetRightAscension(t, slot, static_cast<float>(
+        (c.hours / 24.0 + c.minutes / 1440.0 + c.seconds / 86400.0) * 6.283185));
     const float declination =
         static_cast<float>((c.degrees + c.arcminutes / 60.0) * 0.0174533);
     t.declination[s] = declination;

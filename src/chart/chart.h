@@ -41,7 +41,15 @@ struct SkyObjectTable {
   std::array<float, kObjectSlots> sinDeclination{};
   std::array<float, kObjectSlots> sinDecSinLat{};
   std::array<float, kObjectSlots> cosDecCosLat{};
+  // Cosine and sine of rightAscension, written with it by SetRightAscension,
+  // so that a chart pass needs no per-object sine or cosine.
+  std::array<double, kObjectSlots> cosRightAscension{};
+  std::array<double, kObjectSlots> sinRightAscension{};
 };
+
+// A slot's right ascension (radians) with its cosine and sine.
+void SetRightAscension(SkyObjectTable& table, int slot, float rightAscension);
+ObjectTerms ObjectTermsOf(const SkyObjectTable& table, int slot);
 
 // One catalogue line's fields: "HHMMSS±DDMMmmm" (magnitude in hundredths).
 struct CatalogueLine {
@@ -65,9 +73,9 @@ void LoadStarCatalogue(Platform& pc, SkyObjectTable& table, LatitudeTerms latitu
                        const std::vector<std::string>& folders);
 void ApplyPalette(Platform& pc, bool night);
 void DrawChartScreen(Platform& pc);  // frame, title and chart background, active page
-// One slot drawn on page 1 for the chart's sidereal angle (radians).
+// One slot drawn on page 1 for the pass's rotation of the sky.
 void PlotObject(Platform& pc, const SkyObjectTable& table, LatitudeTerms latitude,
-                float siderealAngle, int slot);
+                const SkyRotation& rotation, int slot);
 void DrawHorizonOutline(Platform& pc);  // the horizon ellipse on page 1
 
 // Stored trails, radians. Nothing here draws; the next chart pass shows them.

@@ -1,6 +1,7 @@
-// The ring of stored meteor trails in slots 2000–2099 of the sky object
-// table: pair k holds its start in slot 2000 + 2k and its end in the next.
-// Nothing here draws; the next chart pass shows the change.
+// Writing the sky object table: a slot's right ascension with its cosine and
+// sine, and the ring of stored meteor trails in slots 2000–2099 (pair k holds
+// its start in slot 2000 + 2k and its end in the next). Nothing here draws;
+// the next chart pass shows the change.
 #include <cmath>
 #include <cstdint>
 
@@ -9,6 +10,19 @@
 
 namespace talvine {
 
+void SetRightAscension(SkyObjectTable& t, int slot, float rightAscension) {
+  const auto s = static_cast<std::size_t>(slot);
+  t.rightAscension[s] = rightAscension;
+  t.cosRightAscension[s] = std::cos(static_cast<double>(rightAscension));
+  t.sinRightAscension[s] = std::sin(static_cast<double>(rightAscension));
+}
+
+ObjectTerms ObjectTermsOf(const SkyObjectTable& t, int slot) {
+  const auto s = static_cast<std::size_t>(slot);
+  return ObjectTerms{t.rightAscension[s], t.cosRightAscension[s], t.sinRightAscension[s],
+                     t.sinDeclination[s], t.sinDecSinLat[s],      t.cosDecCosLat[s]};
+}
+
 namespace {
 
 // One trail end: position and the latitude terms that plotting needs.
@@ -16,7 +30,7 @@ void WriteTrailSlot(SkyObjectTable& t, LatitudeTerms latitude, int slot, float r
                     float declination, std::int16_t objectClass) {
   const auto s = static_cast<std::size_t>(slot);
   const float sinDec = std::sin(declination);
-  t.rightAscension[s] = rightAscension;
+  SetRightAscension(t, slot, rightAscension);
   t.declination[s] = declination;
   t.objectClass[s] = objectClass;
   t.sinDeclination[s] = sinDec;

@@ -1,5 +1,5 @@
 // One slot of the sky object table drawn on the drawing page (page 1) for
-// the current pass's sidereal angle: a star glyph that grows with its
+// the current pass's rotation of the sky: a star glyph that grows with its
 // brightness, or a stored trail as a line between its two ends.
 #include <cstdint>
 
@@ -18,29 +18,23 @@ constexpr int kTrail = 8;
 
 // The slot's chart pixel when it stands above the horizon.
 bool SlotPoint(Platform& pc, const SkyObjectTable& t, LatitudeTerms latitude,
-               float siderealAngle, int slot, ChartPoint& point) {
-  const auto s = static_cast<std::size_t>(slot);
-  const float hourAngle = siderealAngle - t.rightAscension[s];
-  float altitude = 0, azimuth = 0;
-  if (!EquatorialToHorizontal(hourAngle, t.sinDeclination[s], t.sinDecSinLat[s],
-                              t.cosDecCosLat[s], latitude.sinLatitude, latitude.cosLatitude,
-                              altitude, azimuth))
+               const SkyRotation& rotation, int slot, ChartPoint& point) {
+  if (EquatorialToChart(rotation, ObjectTermsOf(t, slot), latitude, point) ==
+      Placement::BelowHorizon)
     return false;
   // Drawing goes to page 1 even when the last drawing (a meteor being
   // plotted) left page 0 active.
   SetScreenMode(pc, ScreenMode::Graphics, 1, 0);
-  float u = 0, v = 0;
-  HorizontalToChart(altitude, azimuth, u, v, point);
   return true;
 }
 
 }  // namespace
 
 void PlotObject(Platform& pc, const SkyObjectTable& table, LatitudeTerms latitude,
-                float siderealAngle, int slot) {
+                const SkyRotation& rotation, int slot) {
   if (slot < 0 || slot >= kObjectSlots) return;
   ChartPoint p;
-  if (!SlotPoint(pc, table, latitude, siderealAngle, slot, p)) return;
+  if (!SlotPoint(pc, table, latitude, rotation, slot, p)) return;
   switch (table.objectClass[static_cast<std::size_t>(slot)]) {
     case 5: PlotPoint(pc, p.x, p.y, kFaintest); break;
     case 4: PlotPoint(pc, p.x, p.y, kFaint); break;
@@ -62,7 +56,7 @@ void PlotObject(Platform& pc, const SkyObjectTable& table, LatitudeTerms latitud
     case kTrailStart: {
       // Drawn only when its end (the next slot) is up too.
       ChartPoint end;
-      if (slot + 1 < kObjectSlots && SlotPoint(pc, table, latitude, siderealAngle, slot + 1, end))
+      if (slot + 1 < kObjectSlots && SlotPoint(pc, table, latitude, rotation, slot + 1, end))
         DrawLine(pc, end.x, end.y, p.x, p.y, kTrail);
       break;
     }

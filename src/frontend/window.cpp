@@ -22,7 +22,9 @@
 #include <string>
 #include <vector>
 
+#include "frontend/frame.h"
 #include "frontend/frontend.h"
+#include "frontend/graphics_driver.h"
 #include "host/host.h"
 #include "platform/cp437.h"
 #include "platform/display.h"
@@ -171,10 +173,10 @@ class WindowHost final : public Host {
   bool FramePending(const Platform& pc) const;
   int MsUntilFrameDue() const;
   void Compose();
-  void Upload();
   void UpdateLayout();
   void ReadRefreshRate();
-  bool CreateTextures();
+  bool CreateTexture();
+  void Upload(const std::vector<RowRun>& runs);
   void ScreenFromWindow(int windowX, int windowY, int& x, int& y) const;
   void WindowFromScreen(int x, int y, int& windowX, int& windowY) const;
   void ToggleFullScreen();
@@ -184,20 +186,16 @@ class WindowHost final : public Host {
   bool sdlStarted_ = false;
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
-  // The picture is enlarged by whole pixels first (crisp), from `screen_`
-  // into `sharp_`, then smoothed to its size in the window: even rows and
+  // The picture is enlarged by whole pixels as its rows are converted
+  // (crisp), then smoothed once to its size in the window: even rows and
   // columns at any size without blurring the text or the stars.
-  SDL_Texture* screen_ = nullptr;  // 640 × 350, XRGB8888
-  SDL_Texture* sharp_ = nullptr;
-  int sharpWidth_ = 0, sharpHeight_ = 0;
-  bool sharpValid_ = false;
+  SDL_Texture* picture_ = nullptr;  // 640 scaleX_ × 350 scaleY_, XRGB8888
+  int scaleX_ = 0, scaleY_ = 0;
   Layout layout_;
 
-  std::vector<std::uint8_t> shown_;  // RGB of the picture shown, 640 × 350
-  std::vector<std::uint32_t> pixels_ =
-      std::vector<std::uint32_t>(static_cast<std::size_t>(kScreenWidth) * kScreenHeight);
+  ScreenAttributes now_{};  // the screen as the last look found it
+  ShownFrame shown_;        // the picture in picture_
   std::uint64_t shownChanges_ = ~std::uint64_t{0};
-  bool uploadPending_ = false;  // shown_ is not in screen_ yet
   bool composePending_ = true;  // the window needs painting again
   SteadyClock::duration frameInterval_ = std::chrono::microseconds(1000000 / kDefaultRefreshRate);
   SteadyClock::time_point nextFrame_{};
@@ -213,8 +211,7 @@ class WindowHost final : public Host {
 };
 
 WindowHost::~WindowHost() {
-  if (sharp_) SDL_DestroyTexture(sharp_);
-  if (screen_) SDL_DestroyTexture(screen_);
+  if (picture_) SDL_DestroyTexture(picture_);
   if (renderer_) SDL_DestroyRenderer(renderer_);
   if (window_) SDL_DestroyWindow(window_);
   if (sdlStarted_) SDL_Quit();
@@ -258,11 +255,14 @@ OpenResult WindowHost::Open(std::string& error) {
   SDL_SetWindowMinimumSize(window_, kShownWidth / 2, kShownHeight / 2);
   // No vsync: a vsync'd present blocks up to a frame (some drivers spin
   // meanwhile); frames are paced by the display's rate instead.
-  renderer_ = SDL_CreateRenderer(window_, -1, 0);
-  if (renderer_ && !Set("SDL_RENDER_DRIVER") && DrawsGlOnProcessor(renderer_)) {
-    // OpenGL drawn by the processor costs more than SDL's own drawing
-    // straight into the window.
-    SDL_DestroyRenderer(renderer_);
+  // OpenGL drawn by the processor costs more than SDL's own drawing straight
+  // into the window: where no graphics driver is there to draw it, SDL's own
+  // drawing is chosen without opening OpenGL. SDL_RENDER_DRIVER decides when set.
+  const bool chosen = Set("SDL_RENDER_DRIVER");
+  const bool software = !chosen && !GraphicsDriverPresent();
+  if (!software) renderer_ = SDL_CreateRenderer(window_, -1, 0);
+  if (software || (renderer_ && !chosen && DrawsGlOnProcessor(renderer_))) {
+    if (renderer_) SDL_DestroyRenderer(renderer_);
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     renderer_ = SDL_CreateRenderer(window_, SoftwareRendererIndex(), 0);
   }
@@ -271,10 +271,6 @@ OpenResult WindowHost::Open(std::string& error) {
     return OpenResult::Failed;
   }
   UpdateLayout();
-  if (!CreateTextures()) {
-    error = SDL_GetError();
-    return OpenResult::Failed;
-  }
   ReadRefreshRate();
   if (trace_) {
     SDL_RendererInfo info;
@@ -293,31 +289,44 @@ OpenResult WindowHost::Open(std::string& error) {
   return OpenResult::Opened;
 }
 
-// (Re)creates the textures; what was shown is uploaded again at the next frame.
-bool WindowHost::CreateTextures() {
-  if (sharp_) SDL_DestroyTexture(sharp_);
-  if (screen_) SDL_DestroyTexture(screen_);
-  sharp_ = nullptr;
-  sharpWidth_ = sharpHeight_ = 0;
-  sharpValid_ = false;
+// (Re)creates the picture's texture at the layout's whole-number enlargement
+// and fills it from the picture shown.
+bool WindowHost::CreateTexture() {
+  const SDL_Rect& p = layout_.picture;
+  int scaleX = std::clamp((p.w + kScreenWidth - 1) / kScreenWidth, 1, 16);
+  int scaleY = std::clamp((p.h + kScreenHeight - 1) / kScreenHeight, 1, 16);
+  SDL_RendererInfo info;
+  if (SDL_GetRendererInfo(renderer_, &info) == 0) {
+    if (info.max_texture_width > 0)
+      scaleX = std::max(1, std::min(scaleX, info.max_texture_width / kScreenWidth));
+    if (info.max_texture_height > 0)
+      scaleY = std::max(1, std::min(scaleY, info.max_texture_height / kScreenHeight));
+  }
+  if (picture_ && scaleX == scaleX_ && scaleY == scaleY_) return true;
+  if (picture_) SDL_DestroyTexture(picture_);
+  picture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+                               kScreenWidth * scaleX, kScreenHeight * scaleY);
+  scaleX_ = picture_ ? scaleX : 0;
+  scaleY_ = picture_ ? scaleY : 0;
   composePending_ = true;
-  uploadPending_ = !shown_.empty();
-  screen_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
-                              kScreenWidth, kScreenHeight);
-  return screen_ != nullptr;
+  if (picture_ && shown_.valid) Upload({{0, kScreenHeight}});
+  return picture_ != nullptr;
 }
 
-// shown_ into screen_ as 0x00RRGGBB words: the usual format of windows, so
-// nothing converts it again.
-void WindowHost::Upload() {
-  const std::uint8_t* in = shown_.data();
-  for (std::uint32_t& word : pixels_) {
-    word = std::uint32_t{in[0]} << 16 | std::uint32_t{in[1]} << 8 | in[2];
-    in += 3;
+// The runs of the picture shown into the texture, as 0x00RRGGBB words (the
+// usual format of windows, so nothing converts them again).
+void WindowHost::Upload(const std::vector<RowRun>& runs) {
+  if (!picture_) return;
+  const std::array<std::uint32_t, 16> words = PaletteWords(shown_.palette);
+  for (const RowRun& run : runs) {
+    const SDL_Rect rows{0, run.first * scaleY_, kScreenWidth * scaleX_,
+                        (run.end - run.first) * scaleY_};
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(picture_, &rows, &pixels, &pitch) != 0) continue;
+    ConvertRows(shown_.attributes, words, run, scaleX_, scaleY_, pixels, pitch);
+    SDL_UnlockTexture(picture_);
   }
-  SDL_UpdateTexture(screen_, nullptr, pixels_.data(), kScreenWidth * 4);
-  uploadPending_ = false;
-  sharpValid_ = false;
 }
 
 void WindowHost::ReadRefreshRate() {
@@ -347,7 +356,6 @@ void WindowHost::UpdateLayout() {
   }
   l.picture.x = (outputW - l.picture.w) / 2;
   l.picture.y = (outputH - l.picture.h) / 2;
-  if (l.picture.w != layout_.picture.w || l.picture.h != layout_.picture.h) sharpValid_ = false;
   layout_ = l;
 }
 
@@ -371,36 +379,13 @@ void WindowHost::WindowFromScreen(int x, int y, int& windowX, int& windowY) cons
 }
 
 void WindowHost::Compose() {
+  if (!CreateTexture()) return;
   const SDL_Rect& p = layout_.picture;
-  const int kx = (p.w + kScreenWidth - 1) / kScreenWidth;
-  const int ky = (p.h + kScreenHeight - 1) / kScreenHeight;
-  const bool exact = p.w == kx * kScreenWidth && p.h == ky * kScreenHeight;
-  if (!screen_) return;
-  if (uploadPending_) Upload();
-  SDL_Texture* source = screen_;
-  if (!exact && SDL_RenderTargetSupported(renderer_)) {
-    if (!sharp_ || sharpWidth_ != kx * kScreenWidth || sharpHeight_ != ky * kScreenHeight) {
-      if (sharp_) SDL_DestroyTexture(sharp_);
-      sharpWidth_ = kx * kScreenWidth;
-      sharpHeight_ = ky * kScreenHeight;
-      sharp_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_TARGET,
-                                 sharpWidth_, sharpHeight_);
-      if (sharp_) SDL_SetTextureScaleMode(sharp_, SDL_ScaleModeLinear);
-      sharpValid_ = false;
-    }
-    if (sharp_ && !sharpValid_ && SDL_SetRenderTarget(renderer_, sharp_) == 0) {
-      SDL_SetTextureScaleMode(screen_, SDL_ScaleModeNearest);
-      SDL_RenderCopy(renderer_, screen_, nullptr, nullptr);
-      SDL_SetRenderTarget(renderer_, nullptr);
-      sharpValid_ = true;
-    }
-    if (sharp_ && sharpValid_) source = sharp_;
-  }
-  if (source == screen_)
-    SDL_SetTextureScaleMode(screen_, exact ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
+  const bool exact = p.w == scaleX_ * kScreenWidth && p.h == scaleY_ * kScreenHeight;
+  SDL_SetTextureScaleMode(picture_, exact ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
-  SDL_RenderCopy(renderer_, source, nullptr, &p);
+  SDL_RenderCopy(renderer_, picture_, nullptr, &p);
   SDL_RenderPresent(renderer_);
   composePending_ = false;
 }
@@ -423,11 +408,12 @@ void WindowHost::DrawIfDue(Platform& pc) {
   if (now < nextFrame_) return;
   if (pc.display.changes != shownChanges_) {
     shownChanges_ = pc.display.changes;
-    std::vector<std::uint8_t> rgb = RenderScreen(pc, true);
-    // Drawing on the hidden page counts as a change but shows nothing new.
-    if (rgb != shown_) {
-      shown_ = std::move(rgb);
-      uploadPending_ = true;
+    ShownAttributes(pc, true, now_);
+    // Only the rows that changed are converted; a change that shows nothing
+    // new (the chart page copied over itself unchanged) converts none.
+    const std::vector<RowRun> runs = TakeChangedRows(now_, pc.display.palette, shown_);
+    if (!runs.empty()) {
+      Upload(runs);  // when there is no texture yet, Compose makes it from the whole picture
       composePending_ = true;
     }
   }
@@ -484,11 +470,13 @@ bool WindowHost::Handle(Platform& pc, const SDL_Event& event) {
         default: break;
       }
       return true;
-    case SDL_RENDER_TARGETS_RESET:
-      sharpValid_ = false;
-      composePending_ = true;
+    case SDL_RENDER_TARGETS_RESET: composePending_ = true; return true;
+    case SDL_RENDER_DEVICE_RESET:
+      // The texture's contents are gone: a new one is filled from the picture shown.
+      if (picture_) SDL_DestroyTexture(picture_);
+      picture_ = nullptr;
+      CreateTexture();
       return true;
-    case SDL_RENDER_DEVICE_RESET: CreateTextures(); return true;
     case SDL_KEYDOWN: HandleKey(pc, event.key); return true;
     case SDL_TEXTINPUT: {
       if (dropText) return true;

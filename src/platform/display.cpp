@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <vector>
 #include <utility>
 
@@ -186,12 +187,10 @@ std::vector<std::pair<int, int>> QuadrantArc(long long rx, long long ry) {
 
 // Attribute of each pixel of the visible screen: the visible page, or in
 // text mode each cell's glyph in its foreground on its background.
-std::vector<std::uint8_t> VisibleAttributes(const Display& d) {
-  std::vector<std::uint8_t> attributes(kPagePixels);
+void VisibleAttributes(const Display& d, ScreenAttributes& attributes) {
   if (d.mode == ScreenMode::Graphics) {
-    const auto& pixels = d.pages[d.visiblePage].pixels;
-    std::copy(pixels.begin(), pixels.end(), attributes.begin());
-    return attributes;
+    attributes = d.pages[d.visiblePage].pixels;
+    return;
   }
   for (int cell = 0; cell < kCells; ++cell) {
     const TextCell& t = d.text[cell];
@@ -204,7 +203,6 @@ std::vector<std::uint8_t> VisibleAttributes(const Display& d) {
         row[c] = (bits & (0x80u >> c)) ? (t.foreground & 15) : (t.background & 7);
     }
   }
-  return attributes;
 }
 
 }  // namespace
@@ -359,10 +357,9 @@ void CopyPage(Platform& pc, int fromPage, int toPage) {
   Seen(d, toPage);
 }
 
-std::vector<std::uint8_t> RenderScreen(const Platform& pc, bool withPointer) {
+void ShownAttributes(const Platform& pc, bool withPointer, ScreenAttributes& attributes) {
   const Display& d = pc.display;
-  std::vector<std::uint8_t> attributes = VisibleAttributes(d);
-
+  VisibleAttributes(d, attributes);
   const MouseDriver& m = pc.mouse;
   if (withPointer && m.showCount == 0 && d.mode == ScreenMode::Graphics) {
     // 16 × 16 pointer: AND with the screen mask, then XOR with the cursor
@@ -379,11 +376,16 @@ std::vector<std::uint8_t> RenderScreen(const Platform& pc, bool withPointer) {
       }
     }
   }
+}
 
+std::vector<std::uint8_t> RenderScreen(const Platform& pc, bool withPointer) {
+  const Display& d = pc.display;
+  auto attributes = std::make_unique<ScreenAttributes>();
+  ShownAttributes(pc, withPointer, *attributes);
   std::array<std::array<std::uint8_t, 3>, 16> rgb{};
   for (int a = 0; a < 16; ++a) rgb[a] = DisplayColourRgb(d.palette[a]);
   std::vector<std::uint8_t> out(static_cast<std::size_t>(kPagePixels) * 3);
-  for (int i = 0; i < kPagePixels; ++i) std::copy_n(rgb[attributes[i] & 15].begin(), 3, &out[i * 3]);
+  for (int i = 0; i < kPagePixels; ++i) std::copy_n(rgb[(*attributes)[i] & 15].begin(), 3, &out[i * 3]);
   return out;
 }
 

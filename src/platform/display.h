@@ -84,8 +84,13 @@ void SetPaletteEntry(Platform& pc, int attribute, int colour);
 void ResetPalette(Platform& pc);
 void CopyPage(Platform& pc, int fromPage, int toPage);
 
-// What the observer sees: 640 × 350 RGB, palette applied; the mouse pointer
-// drawn over it when shown and `withPointer`; no text cursor.
+// What the observer sees as attributes 0–15, one byte per pixel, 640 × 350
+// row by row: the visible page, or the text in its cells' colours; the mouse
+// pointer drawn over it when shown and `withPointer`; no text cursor. The
+// palette gives their colours.
+using ScreenAttributes = std::array<std::uint8_t, kScreenWidth * kScreenHeight>;
+void ShownAttributes(const Platform& pc, bool withPointer, ScreenAttributes& out);
+// The same as 640 × 350 RGB, palette applied.
 std::vector<std::uint8_t> RenderScreen(const Platform& pc, bool withPointer = true);
 // The 25 rows of the visible screen as UTF-8, 80 characters and "\n" each.
 std::string TextDump(const Platform& pc);

@@ -14,8 +14,11 @@ void PushKey(Platform& pc, std::string key) {
 }
 
 std::string PollKey(Platform& pc) {
-  SampleClock(pc);
+  // Keys arrive only while the program waits, and every wait ends with a
+  // new clock sample: a key is read with a fresh sample, and an empty poll
+  // (2100 a second while the chart is drawn) needs none.
   if (pc.keyboard.queue.empty()) return {};
+  SampleClock(pc);
   std::string key = std::move(pc.keyboard.queue.front());
   pc.keyboard.queue.pop_front();
   return key;

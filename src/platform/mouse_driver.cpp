@@ -54,7 +54,8 @@ void MouseDriverCall(Platform& pc, std::int16_t& ax, std::int16_t& bx, std::int1
       --m.showCount;
       break;
     case 3:
-      SampleClock(pc);
+      // As for keys: a new sample only with something new to read.
+      if (m.eventPending) SampleClock(pc);
       bx = static_cast<std::int16_t>((m.leftDown ? 1 : 0) | (m.rightDown ? 2 : 0));
       cx = static_cast<std::int16_t>(m.x);
       dx = static_cast<std::int16_t>(m.y);

@@ -82,6 +82,48 @@ bool EquatorialToHorizontal(float hourAngle, float sinDeclination, float sinDecS
 // and the pixel.
 void HorizontalToChart(float altitude, float azimuth, float& u, float& v, ChartPoint& point);
 
+// The sky's rotation for one chart pass: the chart's sidereal angle (radians,
+// single precision, as ChartSiderealAngle gives it) with its cosine and sine,
+// taken once per pass.
+struct SkyRotation {
+  float angle = 0;
+  double cosAngle = 1;
+  double sinAngle = 0;
+};
+SkyRotation SkyRotationOf(float siderealAngle);
+
+// What the chart keeps of one object: its right ascension (radians) with the
+// cosine and sine of that single-precision value, and its declination terms
+// for the site's latitude.
+struct ObjectTerms {
+  float rightAscension = 0;
+  double cosRightAscension = 1;
+  double sinRightAscension = 0;
+  float sinDeclination = 0;
+  float sinDecSinLat = 0;
+  float cosDecCosLat = 0;
+};
+
+// The object's chart pixel for a pass, by EquatorialToHorizontal then
+// HorizontalToChart at the hour angle (rotation angle − right ascension,
+// single precision). False, leaving the point untouched, below the horizon.
+bool EquatorialToChartReference(float siderealAngle, const ObjectTerms& object,
+                                LatitudeTerms latitude, ChartPoint& point);
+
+enum class Placement {
+  BelowHorizon,       // on or below the horizon: nothing to draw
+  Placed,             // placed from the pass's rotation, without per-object sines
+  PlacedByReference,  // too near a rounding edge: EquatorialToChartReference placed it
+};
+// The same pixel as EquatorialToChartReference, always, without a call to a
+// trigonometric function: the horizon test and every single-precision value
+// up to the azimuth's cosine are the reference's own; the altitude comes
+// from a table, the azimuth's sine and cosine from that cosine; and where
+// the result lies within 1/256 pixel of a rounding edge (the reference's own
+// rounding moves it by under 1/7000 pixel) the reference decides.
+Placement EquatorialToChart(const SkyRotation& rotation, const ObjectTerms& object,
+                            LatitudeTerms latitude, ChartPoint& point);
+
 std::int16_t ChartPixelX(float u);  // 233 u + 406, nearest, halves to even
 std::int16_t ChartPixelY(float v);  // 174 − 174 v, nearest, halves to even
 float ChartOffsetX(int x);          // (x − 406) / 233

@@ -33,7 +33,7 @@ struct WatchState {
   std::int16_t nextObjectIndex = 0;  // −1 when the pass is complete
   ClockReading chartClockReading;
   float chartSiderealTime = 0;       // hours
-  float chartSiderealAngle = 0;      // radians
+  SkyRotation chartRotation;         // the sidereal angle, radians, and its cosine and sine
   std::int16_t nightPalette = 0;
   std::int16_t refreshInterval = 0;  // seconds
 

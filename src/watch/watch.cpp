@@ -66,13 +66,14 @@ void BeginChartPass(Context& cx, float laterSeconds) {
   WatchState& w = cx.watch;
   w.chartClockReading = ReadClock(cx.pc);
   w.chartSiderealTime = SiderealTimeOfReading(w.site, w.chartClockReading, laterSeconds);
-  w.chartSiderealAngle = ChartSiderealAngle(w.chartSiderealTime);
+  // The sky's rotation, once per pass; each object is placed from it.
+  w.chartRotation = SkyRotationOf(ChartSiderealAngle(w.chartSiderealTime));
   w.nextObjectIndex = w.lastObjectIndex;
 }
 
 void PlotNextObject(Context& cx) {
   WatchState& w = cx.watch;
-  PlotObject(cx.pc, w.objects, w.latitude, w.chartSiderealAngle, w.nextObjectIndex);
+  PlotObject(cx.pc, w.objects, w.latitude, w.chartRotation, w.nextObjectIndex);
   --w.nextObjectIndex;
 }
 
