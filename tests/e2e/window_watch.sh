@@ -10,10 +10,13 @@ program=${1:?usage: window_watch.sh TALVINE [ARTIFACT_FOLDER]}
 artifacts=${2:-}
 # shellcheck source=lib.sh
 source "$(dirname "$0")/lib.sh"
-e2e_need Xvfb xdotool
+e2e_need Xvfb xdotool xmodmap
 [[ -x "$program" ]] || e2e_fail "no program at $program"
 
 e2e_start_x
+# The note's accented characters have keys of their own before the program
+# starts: typing them then never changes the keyboard map under it.
+e2e_map_keysyms egrave degree mu
 e2e_start_talvine "$program"
 
 # Welcome, site, log name (ENTER takes the dated default).
