@@ -589,7 +589,8 @@ TEST_F(SiteDialogTest, UnreadableSiteDatEndsTheProgramNamingTheFile) {
       {"Montreal\r\n-73.55\r\n45.5\r-5\r\n9E99\r\nZuzuzud\r\n", "Overflow: site.dat line 5"},
       {std::string(kLongestItem + 1, 'M') + "\r\n-73.55 \r\n 45.5 \r\n-5 \r\n 0 \r\nZ\r\n",
        "Line buffer overflow: site.dat"},
-      {std::string(2 << 20, ' ') + std::string(kLongestItem * 3, '9'), "Line buffer overflow: site.dat"},
+      {std::string(100, ' ') + std::string(kLongestItem * 3, '9'), "Line buffer overflow: site.dat"},
+      {std::string(2 << 20, ' ') + "Montreal\r\n", "Line buffer overflow: site.dat"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);

@@ -152,14 +152,19 @@ void OpenFileOrFail(Platform& pc, int number, const std::string& name, FileMode 
 
 std::string ReadItem(Platform& pc, int number) {
   OpenedFile& f = OpenSlot(pc, number, FileMode::Read);
-  // Blanks before the item are dropped; an empty line is an empty item.
+  // Blanks before the item are dropped (they count in the line's length);
+  // an empty line is an empty item.
+  std::size_t blanks = 0;
   for (;;) {
     const std::size_t start = f.buffer.find_first_not_of(" \t");
     if (start != std::string::npos) {
       f.buffer.erase(0, start);
+      blanks += start;
       break;
     }
+    blanks += f.buffer.size();
     f.buffer.clear();
+    if (blanks > kLongestItem) throw PlatformFailure("Line buffer overflow: " + f.name);
     if (!Fill(f)) throw PlatformFailure("Input past end of file: " + f.name);
   }
   // The item runs to a comma or a line end (or the end of the file), and is
