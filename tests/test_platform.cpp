@@ -224,6 +224,18 @@ TEST_F(Files, ALineTheDiskCannotTakeIsTakenBackWholeAndReportedOnce) {
   EXPECT_EQ(ReadFileBytes("a.log"), "one\r\n");
 }
 
+TEST_F(Files, ANewFilesNameIsSyncedIntoItsFolder) {
+  Machine m;
+  Platform& pc = m.cx->pc;
+  for (const bool exists : {false, true}) {
+    SCOPED_TRACE(exists ? "the file exists" : "a new file");
+    const long before = HostFileCallCounts().syncs;
+    OpenFileOrFail(pc, 2, "a.log", FileMode::Append);
+    EXPECT_EQ(HostFileCallCounts().syncs - before, exists ? 0 : 1);
+    CloseFile(pc, 2);
+  }
+}
+
 TEST_F(Files, AFileWrittenAnewTakesTheOldOnesNameWhenClosed) {
   WriteFileBytes("a.dat", "old\r\n");
   WriteFileBytes("a.dat.new", "left by a crash, longer than the new file\r\n");
