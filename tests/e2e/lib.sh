@@ -60,6 +60,9 @@ e2e_start_x() {
   DISPLAY=":$(tr -d '[:space:]' <"$E2E_SCRATCH/display")"
   export DISPLAY
   unset WAYLAND_DISPLAY
+  # No key repeat: on a loaded machine the server may see a key's release
+  # late, and a repeat would type the key twice.
+  if command -v xset >/dev/null 2>&1; then xset r off; fi
 }
 
 # Gives each keysym ($@, e.g. egrave degree) a key of its own in the X
