@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Builds TALVINE and runs every test (installing what is missing): the unit
 # and scripted-watch tests, the catalogue check, the window's end-to-end
-# tests under Xvfb, the Debian package (tests/package/check-package.sh), and
-# the whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer.
+# tests under Xvfb, the Debian package (tests/package/check-package.sh), the
+# whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer,
+# then each fuzz target for 30 seconds.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 . "$top/scripts/deps.sh"
 need_packages "${BUILD_PACKAGES[@]}" libgtest-dev libsdl2-dev zlib1g-dev libbenchmark-dev \
-  xvfb xdotool libx11-dev x11-apps netpbm poppler-utils
+  xvfb xdotool x11-xserver-utils libx11-dev x11-apps netpbm poppler-utils \
+  clang libclang-rt-14-dev
 jobs=$(nproc)
 
 echo "== build and test"
@@ -23,3 +25,6 @@ cmake -S "$top" -B "$top/build-sanitize" -DTALVINE_TESTS=ON -DTALVINE_SANITIZE=O
 cmake --build "$top/build-sanitize" -j"$jobs"
 (cd "$top/build-sanitize" && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --output-on-failure --no-tests=error -j"$jobs" -E catalogue_rebuilds)
+
+echo "== fuzz each target for 30 s (clang, libFuzzer)"
+JOBS=$jobs "$top/scripts/fuzz.sh" 30

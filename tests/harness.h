@@ -16,6 +16,7 @@
 #include "capture/png.h"
 #include "chart/chart.h"
 #include "frontend/frontend.h"
+#include "host/host.h"
 #include "mouse/mouse.h"
 #include "platform/clock.h"
 #include "platform/cp437.h"

@@ -331,6 +331,17 @@ TEST_F(CatalogueLoading, FailsWithTheMachinesMessage) {
          test::WriteFileBytes(folder / "install" / "yalesta.txt", CatalogueText({}, 1999));
        },
        "Input past end of file: yalesta.txt"},
+      {"a field past 16 bits names the file and the line",
+       [](const std::filesystem::path& folder) {
+         test::WriteFileBytes(folder / "yalesta.txt",
+                              CatalogueText({"000000+0000100", "000000+0000100", "0000009E9"}, 2000));
+       },
+       "Overflow: yalesta.txt line 3"},
+      {"a line with no end is bounded",
+       [](const std::filesystem::path& folder) {
+         test::WriteFileBytes(folder / "yalesta.txt", std::string(3 << 20, '0'));
+       },
+       "Line buffer overflow: yalesta.txt"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

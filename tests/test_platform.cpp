@@ -269,6 +269,74 @@ TEST_F(Files, LinesEndCrLfAndAppendingKeepsWhatWasThere) {
   EXPECT_EQ(ReadFileBytes("a.log"), "new\r\n");
 }
 
+TEST_F(Files, ALineTheDiskCannotTakeIsTakenBackWholeAndReportedOnce) {
+  Machine m;
+  Platform& pc = m.cx->pc;
+  OpenFileOrFail(pc, 2, "a.log", FileMode::Append);
+  WriteFileText(pc, 2, "one", true);
+  ASSERT_TRUE(SetHostFault("full-at-write:1"));  // half the next line goes down, then the disk is full
+  int failures = 0;
+  try {
+    WriteFileText(pc, 2, "00002 11082024 210626 18.6055", true);
+  } catch (const PlatformFailure& e) {
+    ++failures;
+    EXPECT_STREQ(e.what(), "Disk full: a.log");
+  }
+  EXPECT_EQ(ReadFileBytes("a.log"), "one\r\n") << "cut back to its last whole line";
+  SetHostFault("");  // space comes back: nothing of the failed line may follow
+  try {
+    CloseAllFiles(pc);
+  } catch (const PlatformFailure&) {
+    ++failures;
+  }
+  EXPECT_EQ(failures, 1);
+  EXPECT_EQ(ReadFileBytes("a.log"), "one\r\n");
+}
+
+TEST_F(Files, ANewFilesNameIsSyncedIntoItsFolder) {
+  Machine m;
+  Platform& pc = m.cx->pc;
+  for (const bool exists : {false, true}) {
+    SCOPED_TRACE(exists ? "the file exists" : "a new file");
+    const long before = HostFileCallCounts().syncs;
+    OpenFileOrFail(pc, 2, "a.log", FileMode::Append);
+    EXPECT_EQ(HostFileCallCounts().syncs - before, exists ? 0 : 1);
+    CloseFile(pc, 2);
+  }
+}
+
+TEST_F(Files, AFileWrittenAnewTakesTheOldOnesNameWhenClosed) {
+  WriteFileBytes("a.dat", "old\r\n");
+  WriteFileBytes("a.dat.new", "left by a crash, longer than the new file\r\n");
+  Machine m;
+  Platform& pc = m.cx->pc;
+  OpenFileOrFail(pc, 1, "a.dat", FileMode::Write);
+  WriteFileText(pc, 1, "new", true);
+  WriteFileText(pc, 1, "two", true);
+  EXPECT_EQ(ReadFileBytes("a.dat"), "old\r\n") << "the old file is whole until the close";
+  CloseFile(pc, 1);
+  EXPECT_EQ(ReadFileBytes("a.dat"), "new\r\ntwo\r\n");
+  EXPECT_FALSE(std::filesystem::exists("a.dat.new"));
+  // A folder by that name is refused before anything is written beside it.
+  std::filesystem::create_directory("b.dat");
+  EXPECT_EQ(OpenFile(pc, 1, "b.dat", FileMode::Write), EISDIR);
+  EXPECT_FALSE(std::filesystem::exists("b.dat.new"));
+  // A failed close keeps the old file and removes the new one.
+  OpenFileOrFail(pc, 1, "a.dat", FileMode::Write);
+  WriteFileText(pc, 1, "third", true);
+  ASSERT_TRUE(SetHostFault("full-at-write:1"));
+  try {
+    CloseFile(pc, 1);
+    ADD_FAILURE() << "closed";
+  } catch (const PlatformFailure& e) {
+    EXPECT_STREQ(e.what(), "Disk full: a.dat");
+  }
+  SetHostFault("");
+  EXPECT_EQ(ReadFileBytes("a.dat"), "new\r\ntwo\r\n");
+  EXPECT_FALSE(std::filesystem::exists("a.dat.new"));
+  EXPECT_LT(pc.files.files[1].fd, 0);
+}
+
 TEST_F(Files, ItemsEndAtACommaOrALineEndWithOuterBlanksDropped) {
   WriteFileBytes("site.dat", "  Mont real  \r\n-73.55 \r\n\r\na,b , c\nlast");
   Machine m;

@@ -91,6 +91,64 @@ TEST_F(LogHeader, AppendingAddsAnEmptyLineAndAFullHeaderAfterThePreviousWatch) {
   EXPECT_EQ(LogText(), previous + ReadFileBytes(TestDataPath("record/header.log")));
 }
 
+TEST_F(LogHeader, IsOneWriteAndOneSync) {
+  // The file exists already: opening it syncs nothing.
+  WriteFileBytes(folder_ / "t.log", "");
+  UseMontreal(cx());
+  cx().watch.logFileName = "11082024.log";
+  OpenLog();
+  const HostFileCalls before = HostFileCallCounts();
+  WriteLogHeader(cx().pc, cx().watch.logFileName, cx().watch.site);
+  const HostFileCalls after = HostFileCallCounts();
+  EXPECT_EQ(after.writes - before.writes, 1);
+  EXPECT_EQ(after.syncs - before.syncs, 1);
+  EXPECT_EQ(LogText(), ReadFileBytes(TestDataPath("record/header.log")));
+}
+
+TEST_F(LogHeader, ADiskThatCannotTakeItLeavesTheLogAsItWasAndSaysSoOnce) {
+  const std::string previous = "00003 10082024 233000 21.1234 \r\n";
+  WriteFileBytes(folder_ / "t.log", previous);
+  UseMontreal(cx());
+  OpenLog();
+  ASSERT_TRUE(SetHostFault("full-at-write:1"));  // half the header goes down, then the disk is full
+  try {
+    WriteLogHeader(cx().pc, "11082024.log", cx().watch.site);
+    ADD_FAILURE() << "written";
+  } catch (const PlatformFailure& failure) {
+    EXPECT_STREQ(failure.what(), "Disk full: t.log");
+  }
+  const HostFileCalls before = HostFileCallCounts();
+  EXPECT_NO_THROW(CloseAllFiles(cx().pc)) << "nothing of the header is written again";
+  SetHostFault("");
+  EXPECT_EQ(HostFileCallCounts().writes, before.writes);
+  EXPECT_EQ(LogText(), previous);
+}
+
+TEST_F(LogHeader, AfterALineCutShortTheHeaderStartsOnALineOfItsOwn) {
+  const std::string header = ReadFileBytes(TestDataPath("record/header.log"));
+  const struct {
+    std::string before, after;
+  } cases[] = {
+      {"", ""},
+      {"00003 10082024 233000 21.1234 \r\n", "00003 10082024 233000 21.1234 \r\n"},
+      {"00003 10082024 2330", "00003 10082024 2330\r\n"},
+      {"00003 10082024 233000 21.1234 \r", "00003 10082024 233000 21.1234 \r\n"},
+      {"unix line\n", "unix line\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.before);
+    Machine fresh;
+    WriteFileBytes(folder_ / "t.log", c.before);
+    UseMontreal(*fresh);
+    OpenFileOrFail(fresh.cx->pc, 2, "t.log", FileMode::Append);
+    const HostFileCalls before = HostFileCallCounts();
+    WriteLogHeader(fresh.cx->pc, "11082024.log", fresh.cx->watch.site);
+    EXPECT_EQ(HostFileCallCounts().writes - before.writes, 1) << "the line end goes with the header";
+    CloseAllFiles(fresh.cx->pc);
+    EXPECT_EQ(LogText(), c.after + header);
+  }
+}
+
 TEST_F(LogHeader, SiteValuesFollowTheirColumn25Labels) {
   cx().watch.site = SiteSettings{"Andr\x82", "Mont M\x82gantic", 0.5f, -89.99f, 5.5f, 1500.0f};
   cx().watch.logFileName = "NUIT.log";

@@ -580,6 +580,94 @@ TEST_F(SiteDialogTest, ShortSiteDatEndsTheProgram) {
   }
 }
 
+TEST_F(SiteDialogTest, UnreadableSiteDatEndsTheProgramNamingTheFile) {
+  const struct {
+    std::string content;
+    const char* message;
+  } cases[] = {
+      {"Montreal\r\n1E+39\r\n 45.5 \r\n-5 \r\n 0 \r\nZuzuzud\r\n", "Overflow: site.dat line 2"},
+      {"Montreal, -73.55, 45.5\r\n-5, -1D40\r\nZuzuzud\r\n", "Overflow: site.dat line 2"},
+      {"Montreal\r\n-73.55\r\n45.5\r-5\r\n9E99\r\nZuzuzud\r\n", "Overflow: site.dat line 5"},
+      {std::string(kLongestItem + 1, 'M') + "\r\n-73.55 \r\n 45.5 \r\n-5 \r\n 0 \r\nZ\r\n",
+       "Line buffer overflow: site.dat"},
+      {std::string(100, ' ') + std::string(kLongestItem * 3, '9'), "Line buffer overflow: site.dat"},
+      {std::string(2 << 20, ' ') + "Montreal\r\n", "Line buffer overflow: site.dat"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    WriteFileBytes("site.dat", c.content);
+    Machine m;
+    SetStartValues((*m).watch);
+    PushKey(m.cx->pc, "O");
+    try {
+      SiteDialog((*m).pc, (*m).watch.site, (*m).watch.fileErrorCode);
+      ADD_FAILURE() << "no failure";
+    } catch (const PlatformFailure& failure) {
+      EXPECT_STREQ(failure.what(), c.message);
+    }
+    EXPECT_EQ(ReadFileBytes("site.dat"), c.content);  // not rewritten
+  }
+  // Longest item exactly: read whole.
+  const std::string longest(kLongestItem, 'M');
+  WriteFileBytes("site.dat", longest + "\r\n-73.55 \r\n 45.5 \r\n-5 \r\n 0 \r\nZ\r\n");
+  Machine m;
+  SetStartValues((*m).watch);
+  PushKey(m.cx->pc, "O");
+  EXPECT_NO_THROW(SiteDialog((*m).pc, (*m).watch.site, (*m).watch.fileErrorCode));
+  EXPECT_EQ(m.cx->watch.site.siteName, longest);
+}
+
+TEST_F(SiteDialogTest, AnEndlessSiteDatEndsTheProgramWithoutFillingTheMemory) {
+  // Linked to a stream without end (and without a line end).
+  fs::create_symlink("/dev/zero", "site.dat");
+  Machine m;
+  SetStartValues((*m).watch);
+  PushKey(m.cx->pc, "O");
+  try {
+    SiteDialog((*m).pc, (*m).watch.site, (*m).watch.fileErrorCode);
+    ADD_FAILURE() << "no failure";
+  } catch (const PlatformFailure& failure) {
+    EXPECT_STREQ(failure.what(), "Line buffer overflow: site.dat");
+  }
+}
+
+TEST_F(SiteDialogTest, TheSavedSiteReplacesTheOldFileWholeOrNotAtAll) {
+  const std::string old = "Qu\x82" "bec\r\n-71.2 \r\n 46.8 \r\n-4 \r\n 75.5 \r\nMarie Curie\r\n";
+  const SiteAnswers answers = {"A", "B", "1", "2", "3", "4"};
+  const std::string saved = "B\r\n 1 \r\n 2 \r\n 3 \r\n 4 \r\nA\r\n";
+  // A disk that fails the save: the old file stays whole, nothing is left
+  // beside it, and the message names "site.dat" as before.
+  WriteFileBytes("site.dat", old);
+  {
+    Machine m;
+    SetStartValues((*m).watch);
+    AnswerSite(m.cx->pc, answers);
+    PushKey(m.cx->pc, "O");
+    ASSERT_TRUE(SetHostFault("full-at-write:1"));
+    try {
+      SiteDialog((*m).pc, (*m).watch.site, (*m).watch.fileErrorCode);
+      ADD_FAILURE() << "no failure";
+    } catch (const PlatformFailure& failure) {
+      EXPECT_STREQ(failure.what(), "Disk full: site.dat");
+    }
+    SetHostFault("");
+    EXPECT_EQ(ReadFileBytes("site.dat"), old);
+    EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 1);
+  }
+  // Saved: the new file takes the name in one step, in one write and one sync.
+  Machine m;
+  SetStartValues((*m).watch);
+  AnswerSite(m.cx->pc, answers);
+  PushKey(m.cx->pc, "O");
+  const HostFileCalls before = HostFileCallCounts();
+  SiteDialog((*m).pc, (*m).watch.site, (*m).watch.fileErrorCode);
+  const HostFileCalls after = HostFileCallCounts();
+  EXPECT_EQ(ReadFileBytes("site.dat"), saved);
+  EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 1);
+  EXPECT_EQ(after.writes - before.writes, 1);
+  EXPECT_EQ(after.syncs - before.syncs, 2) << "the file, then its folder";
+}
+
 TEST_F(SiteDialogTest, SiteDatThatCannotBeOpenedIsSilent) {
   fs::create_directory("site.dat");
   Machine m;

@@ -11,6 +11,7 @@ namespace talvine {
 namespace {
 
 using test::ReadFileBytes;
+using test::WriteFileBytes;
 using test::kClock;
 using test::kLog;
 using test::kStart;
@@ -429,6 +430,46 @@ TEST_F(Watch, TheHostOffsetOptionGivesTheHeadlessRunATimeZone) {
   EXPECT_EQ(testing::internal::GetCapturedStderr().rfind(
                 "talvine: --script, --clock and --host-offset go with --headless\n", 0),
             0u);
+}
+
+TEST_F(Watch, AScriptThatIsAFolderIsAUsageError) {
+  std::filesystem::create_directory("scripts");
+  const std::string folder = (folder_ / "scripts").string();
+  std::vector<std::string> args = {"talvine", "--headless", "--script", folder};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  ::testing::internal::CaptureStderr();
+  const int status = RunProgram(static_cast<int>(argv.size()), argv.data(), nullptr);
+  const std::string errors = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(status, kExitUsage);
+  EXPECT_EQ(errors.substr(0, errors.find('\n') + 1),
+            "talvine: cannot read the script " + folder + ": Is a directory\n");
+  EXPECT_FALSE(std::filesystem::exists(kLog)) << "no watch ran";
+}
+
+TEST_F(Watch, AFullDiskTakesBackTheLastLineSaysSoOnceAndARestartGoesOn) {
+  const std::string events = "wait 2\nkey backspace\nwait 2\nkey backspace\nwait 2\nkey backspace\n";
+  const std::string end = "key esc\nkey esc\nkey esc\nkey esc\n";
+  // Writes: site.dat, the log header, then one per record: the disk fills
+  // up in the middle of the second record.
+  ASSERT_TRUE(SetHostFault("full-at-write:4"));
+  const auto full = RunScript(std::string(kStart) + events + end);
+  SetHostFault("");
+  EXPECT_EQ(full.status, kExitFailure);
+  EXPECT_EQ(full.errors, "talvine: Disk full: 11082024.log\n");
+  const std::string cut = Log();
+  const std::string header = ReadFileBytes(test::TestDataPath("record/header.log"));
+  ASSERT_EQ(cut.substr(0, header.size()), header);
+  EXPECT_EQ(cut.substr(header.size()), "00001 11082024 210511 18.5845 \r\n");
+  // Space again: the same watch the same evening appends a header and goes on.
+  std::filesystem::remove(kLog);
+  const auto whole = RunScript(std::string(kStart) + events + end);
+  ASSERT_EQ(whole.status, 0) << whole.errors;
+  const std::string alone = Log();
+  WriteFileBytes(kLog, cut);
+  const auto again = RunScript(std::string(kStart) + events + end);
+  ASSERT_EQ(again.status, 0) << again.errors;
+  EXPECT_EQ(Log(), cut + alone);
 }
 
 TEST_F(Watch, CapturesAreTheVisibleScreen) {

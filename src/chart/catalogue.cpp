@@ -67,7 +67,13 @@ void LoadStarCatalogue(Platform& pc, SkyObjectTable& t, LatitudeTerms latitude,
                        const std::vector<std::string>& folders) {
   OpenCatalogue(pc, folders);
   for (int slot = 0; slot < kStarCount; ++slot) {
-    const CatalogueLine c = ParseCatalogueLine(ReadItem(pc, kCatalogueFile));
+    const std::string line = ReadItem(pc, kCatalogueFile);
+    CatalogueLine c;
+    try {
+      c = ParseCatalogueLine(line);
+    } catch (const PlatformFailure& failure) {  // a field past 16 bits: "Overflow"
+      throw PlatformFailure(FileLineMessage(pc, kCatalogueFile, failure.what()));
+    }
     const auto s = static_cast<std::size_t>(slot);
     // Radians: a day of right ascension is 6.283185, a degree 0.0174533.
     SetRightAscension(t, slot, static_cast<float>(

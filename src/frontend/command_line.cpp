@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -195,6 +196,10 @@ int RunProgram(int argc, char** argv, WindowRunner window) {
     if (options.script == "-") {
       text << std::cin.rdbuf();
     } else {
+      // A folder opens like a file but reads as nothing: refused by name.
+      std::error_code error;
+      if (std::filesystem::is_directory(options.script, error))
+        return UsageError("cannot read the script " + options.script + ": " + std::strerror(EISDIR));
       std::ifstream file(options.script, std::ios::binary);
       if (!file) return UsageError("cannot read the script " + options.script + ": " + std::strerror(errno));
       text << file.rdbuf();

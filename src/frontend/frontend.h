@@ -45,6 +45,10 @@ int RunHeadless(Context& cx, const std::string& scriptText, double startClock,
                 const std::string& scriptFolder, std::ostream& errors,
                 std::optional<float> hostOffset = std::nullopt);
 
+// The first problem of a script without running it ("script line 3:
+// unknown key \"bogus\""), or "" when every line reads.
+std::string ScriptProblem(const std::string& scriptText);
+
 // Runs the watch on a prepared machine and turns its ending into an exit
 // status; a platform failure is shown on the screen and written to `errors`.
 int RunWatchToEnd(Context& cx, std::ostream& errors);

@@ -220,6 +220,15 @@ class ScriptHost : public Host {
 
 }  // namespace
 
+std::string ScriptProblem(const std::string& scriptText) {
+  try {
+    ParseScript(scriptText, ".");
+    return {};
+  } catch (const ScriptError& e) {
+    return e.message;
+  }
+}
+
 int RunHeadless(Context& cx, const std::string& scriptText, double startClock,
                 const std::string& scriptFolder, std::ostream& errors,
                 std::optional<float> hostOffset) {

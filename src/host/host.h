@@ -16,11 +16,46 @@ double HostLocalClockNow();
 float HostLocalUtcOffsetNow();
 
 // Files by descriptor. Every call returns 0 or a positive errno value.
+// A file that Append creates has its name synced into its folder before the
+// call returns, so that a power cut cannot lose the new file.
 enum class HostOpenMode { Read, Truncate, Append };
 int HostOpenFile(const std::string& path, HostOpenMode mode, int& fd);  // refuses folders
 int HostReadSome(int fd, char* into, std::size_t size, std::size_t& got);  // got 0 at the end
-int HostWriteAll(int fd, std::string_view bytes);  // ENOSPC when the disk takes nothing
+// The file's last byte (0–255), or -1 when the file is empty.
+int HostLastByte(int fd, int& last);
+// All of the bytes at the end of the file, or none: when the disk takes only
+// part of them, the file is cut back to where it ended (ENOSPC when the disk
+// takes nothing).
+int HostWriteWhole(int fd, std::string_view bytes);
 int HostSync(int fd);                              // file systems without sync count as done
 int HostClose(int fd);
+
+// 0 when `path` could be opened for writing, or does not exist yet: a
+// folder gives EISDIR, a read-only file EACCES (EROFS on a read-only disk).
+int HostCheckWritable(const std::string& path);
+// Renames `from` over `to` in one step (both in the same folder), then syncs
+// the folder so that the new name survives a power cut.
+int HostReplaceFile(const std::string& from, const std::string& to);
+int HostRemoveFile(const std::string& path);
+
+// ---------------------------------------------------------------------------
+// For tests: how many writes and syncs were made, and a failure injected on
+// purpose. In a build with the tests (TALVINE_TESTS), the environment
+// variable TALVINE_TEST_HOST_FAULT sets one at start-up, for tests that run
+// the program itself:
+//   "kill-at-sync:N"   the process is killed (SIGKILL) instead of the Nth sync;
+//   "kill-at-write:N"  the Nth write puts down the first half of its bytes,
+//                      then the process is killed (a power cut mid-write);
+//   "full-at-write:N"  the disk is full from the Nth write on: that write
+//                      puts down half of its bytes, then fails with ENOSPC.
+// Writes are HostWriteWhole calls; syncs are file and folder syncs.
+
+struct HostFileCalls {
+  long writes = 0;
+  long syncs = 0;
+};
+HostFileCalls HostFileCallCounts();
+// One of the forms above, or "" for none; false when the text is not one.
+bool SetHostFault(const std::string& fault);
 
 }  // namespace talvine

@@ -1,5 +1,8 @@
-// Host files through POSIX calls: open, read, write all, sync, close.
+// Host files through POSIX calls: open, read, write whole, sync, close,
+// rename over; and the test hooks that count and fail those calls.
 #include <cerrno>
+#include <csignal>
+#include <cstdlib>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,20 +12,146 @@
 
 namespace talvine {
 
+namespace {
+
+// ------------------------------------------------------------- test hooks
+
+enum class FaultKind { None, KillAtSync, KillAtWrite, FullAtWrite };
+
+struct FaultState {
+  HostFileCalls calls;
+  FaultKind kind = FaultKind::None;
+  long at = 0;  // the call (counted from 1) where the fault strikes
+};
+
+// "kill-at-sync:N" and the like; false when the text is not one of them.
+bool ParseFault(const std::string& text, FaultKind& kind, long& n) {
+  const auto colon = text.find(':');
+  if (colon == std::string::npos) return false;
+  char* end = nullptr;
+  n = std::strtol(text.c_str() + colon + 1, &end, 10);
+  if (n <= 0 || end == text.c_str() + colon + 1 || *end != '\0') return false;
+  const std::string name = text.substr(0, colon);
+  if (name == "kill-at-sync") kind = FaultKind::KillAtSync;
+  else if (name == "kill-at-write") kind = FaultKind::KillAtWrite;
+  else if (name == "full-at-write") kind = FaultKind::FullAtWrite;
+  else return false;
+  return true;
+}
+
+FaultState& Faults() {
+  static FaultState state = [] {
+    FaultState s;
+#ifdef TALVINE_HOST_FAULTS
+    // Builds made for the tests only: the program installed for observers
+    // never reads it.
+    const char* spec = std::getenv("TALVINE_TEST_HOST_FAULT");
+    if (spec && !ParseFault(spec, s.kind, s.at)) s.kind = FaultKind::None;
+#endif
+    return s;
+  }();
+  return state;
+}
+
+[[noreturn]] void KillThisProcess() {
+  ::kill(::getpid(), SIGKILL);
+  std::_Exit(137);  // not reached
+}
+
+// Counts a sync; the injected crash happens instead of the Nth.
+void BeforeSync() {
+  FaultState& f = Faults();
+  ++f.calls.syncs;
+  if (f.kind == FaultKind::KillAtSync && f.calls.syncs == f.at) KillThisProcess();
+}
+
+// ------------------------------------------------------------- the calls
+
+int SyncPath(const std::string& folder) {
+  BeforeSync();
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  int error = 0;
+  if (::fsync(fd) != 0 && errno != EINVAL && errno != EROFS) error = errno;
+  ::close(fd);
+  return error;
+}
+
+std::string FolderOf(const std::string& path) {
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// One write(2) call, through the injected faults.
+ssize_t WriteOnce(int fd, const char* bytes, std::size_t size, bool firstOfCall) {
+  FaultState& f = Faults();
+  const bool struck = f.calls.writes >= f.at;
+  if (f.kind == FaultKind::FullAtWrite && struck) {
+    if (firstOfCall && f.calls.writes == f.at && size > 1) {
+      const ssize_t n = ::write(fd, bytes, size / 2);
+      if (n > 0) return n;
+    }
+    errno = ENOSPC;
+    return -1;
+  }
+  if (f.kind == FaultKind::KillAtWrite && f.calls.writes == f.at) {
+    if (size > 1) (void)!::write(fd, bytes, size / 2);
+    KillThisProcess();
+  }
+  return ::write(fd, bytes, size);
+}
+
+}  // namespace
+
+HostFileCalls HostFileCallCounts() { return Faults().calls; }
+
+bool SetHostFault(const std::string& fault) {
+  FaultState& f = Faults();
+  f.kind = FaultKind::None;
+  if (fault.empty()) return true;
+  FaultKind kind = FaultKind::None;
+  long n = 0;
+  if (!ParseFault(fault, kind, n)) return false;
+  // Counted from now on.
+  f.kind = kind;
+  f.at = (kind == FaultKind::KillAtSync ? f.calls.syncs : f.calls.writes) + n;
+  return true;
+}
+
 int HostOpenFile(const std::string& path, HostOpenMode mode, int& fd) {
   int flags = O_CLOEXEC;
   switch (mode) {
     case HostOpenMode::Read: flags |= O_RDONLY; break;
     case HostOpenMode::Truncate: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
-    case HostOpenMode::Append: flags |= O_WRONLY | O_CREAT | O_APPEND; break;
+    // Read as well where allowed, so that the last byte can be looked at.
+    case HostOpenMode::Append: flags |= O_RDWR | O_APPEND; break;
   }
   fd = ::open(path.c_str(), flags, 0644);
+  if (fd < 0 && errno == EACCES && mode == HostOpenMode::Append) {
+    flags = (flags & ~O_RDWR) | O_WRONLY;
+    fd = ::open(path.c_str(), flags, 0644);
+  }
+  bool created = false;
+  if (fd < 0 && errno == ENOENT && mode == HostOpenMode::Append) {
+    // Not there yet: created here, and its name made durable below.
+    fd = ::open(path.c_str(), flags | O_CREAT | O_EXCL, 0644);
+    created = fd >= 0;
+    if (fd < 0 && errno == EEXIST) fd = ::open(path.c_str(), flags, 0644);
+  }
   if (fd < 0) return errno ? errno : EIO;
   struct stat st {};
   if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
     ::close(fd);
     fd = -1;
     return EISDIR;
+  }
+  if (created) {
+    if (const int error = SyncPath(FolderOf(path)); error != 0) {
+      ::close(fd);
+      fd = -1;
+      return error;
+    }
   }
   return 0;
 }
@@ -38,24 +167,75 @@ int HostReadSome(int fd, char* into, std::size_t size, std::size_t& got) {
   }
 }
 
-int HostWriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+int HostLastByte(int fd, int& last) {
+  last = -1;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return errno;
+  if (!S_ISREG(st.st_mode) || st.st_size == 0) return 0;
+  unsigned char byte = 0;
+  for (;;) {
+    const ssize_t n = ::pread(fd, &byte, 1, st.st_size - 1);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return errno;
-    if (n == 0) return ENOSPC;
+    if (n < 0) return errno == EBADF ? 0 : errno;  // opened write-only: nothing to check
+    if (n == 1) last = byte;
+    return 0;
+  }
+}
+
+int HostWriteWhole(int fd, std::string_view bytes) {
+  FaultState& f = Faults();
+  ++f.calls.writes;
+  // Where the file ends now: what a failed write leaves is cut back to it.
+  const off_t start = ::lseek(fd, 0, SEEK_END);
+  bool first = true;
+  int error = 0;
+  while (!bytes.empty()) {
+    const ssize_t n = WriteOnce(fd, bytes.data(), bytes.size(), first);
+    first = false;
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      error = errno;
+      break;
+    }
+    if (n == 0) {
+      error = ENOSPC;
+      break;
+    }
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
-  return 0;
+  if (error != 0 && start >= 0) {
+    (void)!::ftruncate(fd, start);
+    ::lseek(fd, start, SEEK_SET);
+  }
+  return error;
 }
 
 int HostSync(int fd) {
+  BeforeSync();
   if (::fsync(fd) != 0 && errno != EINVAL && errno != EROFS) return errno;
   return 0;
 }
 
 int HostClose(int fd) {
   if (::close(fd) != 0 && errno != EINTR) return errno;
+  return 0;
+}
+
+int HostCheckWritable(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return errno == ENOENT ? 0 : errno;
+  if (S_ISDIR(st.st_mode)) return EISDIR;
+  if (::access(path.c_str(), W_OK) != 0) return errno;
+  return 0;
+}
+
+int HostReplaceFile(const std::string& from, const std::string& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0) return errno;
+  return SyncPath(FolderOf(to));
+}
+
+int HostRemoveFile(const std::string& path) {
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT) return errno;
   return 0;
 }
 

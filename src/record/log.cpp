@@ -1,6 +1,8 @@
 // The observation log: the header block when the watch starts, one record
 // line per meteor or note, and the summary at the end. Every line reaches
-// the disk before the program goes on.
+// the disk before the program goes on; the header and the summary go as one
+// block each (one write, one sync: a sync costs from half a millisecond to
+// tens of milliseconds on a disk).
 #include <string>
 #include <vector>
 
@@ -12,10 +14,6 @@
 namespace talvine {
 
 namespace {
-
-void WriteLines(Platform& pc, const std::vector<std::string>& lines) {
-  for (const std::string& line : lines) WriteFileText(pc, kLogFile, line, true);
-}
 
 void WriteRecord(Platform& pc, const LogRecord& record) {
   WriteFileText(pc, kLogFile, FormatLogRecord(record), true);
@@ -29,7 +27,7 @@ void WriteLogHeader(Platform& pc, const std::string& logFileName, const SiteSett
   header.dateText = DateText(pc);
   header.timeText = TimeText(pc);
   header.site = site;
-  WriteLines(pc, FormatLogHeader(header));
+  WriteFileLines(pc, kLogFile, FormatLogHeader(header));
 }
 
 void WriteNoteRecord(Platform& pc, std::int16_t number, const ClockReading& reading,
@@ -57,7 +55,7 @@ void WriteWatchSummary(Platform& pc, const Counters& c, float now) {
   summary.elapsedHours = SecondsSinceWatchStart(c, now) / 3600;
   summary.total = c.totalCount;
   summary.meanRate = MeanHourlyRate(c, now);
-  WriteLines(pc, FormatLogSummary(summary));
+  WriteFileLines(pc, kLogFile, FormatLogSummary(summary));
   CloseAllFiles(pc);
 }
 

@@ -34,15 +34,17 @@ void LoadSite(Platform& pc, SiteSettings& s, std::int16_t& fileErrorCode) {
   if (OpenSiteFile(pc, FileMode::Read, fileErrorCode)) {
     // File order; a missing item ends the program (not trapped).
     s.siteName = ReadItem(pc, kSiteFileNumber);
-    s.longitude = ParseNumber(ReadItem(pc, kSiteFileNumber));
-    s.latitude = ParseNumber(ReadItem(pc, kSiteFileNumber));
-    s.timeOffset = ParseNumber(ReadItem(pc, kSiteFileNumber));
-    s.altitude = ParseNumber(ReadItem(pc, kSiteFileNumber));
+    s.longitude = ReadNumberItem(pc, kSiteFileNumber);
+    s.latitude = ReadNumberItem(pc, kSiteFileNumber);
+    s.timeOffset = ReadNumberItem(pc, kSiteFileNumber);
+    s.altitude = ReadNumberItem(pc, kSiteFileNumber);
     s.observerName = ReadItem(pc, kSiteFileNumber);
   }
   CloseFile(pc, kSiteFileNumber);
 }
 
+// Written anew beside the old file and renamed over it at the close: a
+// crash while saving leaves the old site or the new one, whole.
 void SaveSite(Platform& pc, const SiteSettings& s, std::int16_t& fileErrorCode) {
   if (OpenSiteFile(pc, FileMode::Write, fileErrorCode)) {
     WriteFileText(pc, kSiteFileNumber, s.siteName, true);

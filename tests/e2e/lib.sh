@@ -3,7 +3,7 @@
 # trace (TALVINE_TRACE=1), real key and pointer events (xdotool), and
 # screenshots of the window.
 #
-# Needs: Xvfb (xvfb), xdotool; for screenshots xwd (x11-apps) and
+# Needs: Xvfb (xvfb), xdotool, xmodmap (x11-xserver-utils); for screenshots xwd (x11-apps) and
 # xwdtopnm, pnmcut, pnmtopng (netpbm).
 # shellcheck shell=bash
 
@@ -60,6 +60,24 @@ e2e_start_x() {
   DISPLAY=":$(tr -d '[:space:]' <"$E2E_SCRATCH/display")"
   export DISPLAY
   unset WAYLAND_DISPLAY
+  # No key repeat: on a loaded machine the server may see a key's release
+  # late, and a repeat would type the key twice.
+  if command -v xset >/dev/null 2>&1; then xset r off; fi
+}
+
+# Gives each keysym ($@, e.g. egrave degree) a key of its own in the X
+# server's map, on keycodes that have none. Without it xdotool types such a
+# character by remapping a spare key just for that key press and back, and a
+# program that reads the event after the map changed back (a loaded machine)
+# sees no character at all. Needs xmodmap (x11-xserver-utils).
+e2e_map_keysyms() {
+  local spare keysym
+  mapfile -t spare < <(xmodmap -pke | awk 'NF == 3 && $1 == "keycode" && $3 == "=" { print $2 }' | sort -rn)
+  ((${#spare[@]} >= $#)) || e2e_fail "no spare keycodes for: $*"
+  for keysym in "$@"; do
+    xmodmap -e "keycode ${spare[0]} = $keysym $keysym" || e2e_fail "cannot map $keysym"
+    spare=("${spare[@]:1}")
+  done
 }
 
 # The window's time zone (TZ, a POSIX rule that needs no zone files): by

@@ -14,10 +14,13 @@ artifacts=${2:-}
 E2E_TZ=EDT4
 # shellcheck source=lib.sh
 source "$(dirname "$0")/lib.sh"
-e2e_need Xvfb xdotool
+e2e_need Xvfb xdotool xmodmap
 [[ -x "$program" ]] || e2e_fail "no program at $program"
 
 e2e_start_x
+# The note's accented characters have keys of their own before the program
+# starts: typing them then never changes the keyboard map under it.
+e2e_map_keysyms egrave degree mu
 e2e_start_talvine "$program"
 
 # Welcome, site, the time offset check (O takes the computer's -4), log
