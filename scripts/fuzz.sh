@@ -10,9 +10,8 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-30}
 shift || true
-# The log reader's target joins this list with the report's reader.
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(script site_file catalogue numbers)
+[ ${#targets[@]} -gt 0 ] || targets=(script site_file catalogue numbers log_reader)
 build="$top/build-fuzz"
 
 cmake -S "$top" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DTALVINE_FUZZ=ON \

@@ -183,6 +183,8 @@ TEST(ReportReaderValues, ErrorsNameTheFileTheLineAndWhatWasExpected) {
       {"a letter in a record", replaced("00002 11082024", "00002 11O82024"), "f.log:17:", "a record line"},
       {"a record cut short", replaced("234715 0330347", "234715"), "f.log:17:", "a record line"},
       {"a month 13", replaced("11082024 210626", "11132024 210626"), "f.log:17:", "a record line"},
+      {"a minus zero the writer never writes", replaced("072 30 003524", "072 -0 003524"), "f.log:17:",
+       "a record line"},
       {"a bad latitude", replaced(" 45.5 ", " 45,5 "), "f.log:11:", "the latitude line"},
       {"a bad creation date", replaced("08-11-2024", "08/11/2024"), "f.log:6:", "Cree le"},
       {"another credit line", replaced("TALVIN v1.0", "TALVIN v2.0"), "f.log:3:", "the credit line"},

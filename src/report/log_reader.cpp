@@ -292,7 +292,9 @@ class Reader {
       }
       LoggedEvent e;
       e.line = line.number;
-      Expect(ReadRecord(line.text, e.record), line,
+      // Only what the writer writes: the values formatted again give the line
+      // ("-0" or a blank for a digit would read as a number but are no record).
+      Expect(ReadRecord(line.text, e.record) && FormatLogRecord(e.record) == line.text, line,
              "a record line (number, date DDMMYYYY, time HHMMSS, sidereal time HH.hhhh, then "
              "a plotted meteor's positions, a note from column 75, or nothing)");
       s.events.push_back(std::move(e));
