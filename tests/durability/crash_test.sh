@@ -97,6 +97,18 @@ is_prefix() {
 }
 
 # After a kill in folder $1 (what: $2): the checks, then the next start.
+# What the next start must leave: the killed log, its last line ended if a
+# write was cut, then the short watch's log.
+after_restart() {
+  cat "$1"
+  case "$(tail -c 1 "$1" | od -An -tx1 | tr -d ' \n')" in
+    '' | 0a) ;;
+    0d) printf '\n' ;;
+    *) printf '\r\n' ;;
+  esac
+  cat "$short"
+}
+
 check_after_kill() {
   local folder=$1 what=$2 how=${3:-lines} expected
   is_prefix "$folder/$log" "$how" || { fail "$what: the log is not a prefix of the whole watch's"; return; }
@@ -104,15 +116,8 @@ check_after_kill() {
   cp "$folder/$log" "$folder/killed.log" 2>/dev/null || : >"$folder/killed.log"
   run "$folder" short.txt
   ((rc == 0)) || { fail "$what: the next start ended with $rc: $(head -c 300 "$folder.stderr")"; return; }
-  # The killed log, its last line ended if a write was cut, then the new watch.
   expected="$folder/expected.log"
-  cp "$folder/killed.log" "$expected"
-  case "$(tail -c 1 "$expected" | od -An -tx1 | tr -d ' \n')" in
-    '' | 0a) ;;
-    0d) printf '\n' >>"$expected" ;;
-    *) printf '\r\n' >>"$expected" ;;
-  esac
-  cat "$short" >>"$expected"
+  after_restart "$folder/killed.log" >"$expected"
   cmp -s "$folder/$log" "$expected" || fail "$what: the next start's log is not the killed log then a header on a line of its own"
   [[ ! -e "$folder/site.dat.new" ]] || fail "$what: site.dat.new is left after a whole start"
 }
@@ -171,13 +176,7 @@ for kind in kill-at-sync kill-at-write; do
     run "$folder" short.txt
     ((rc == 0)) || fail "$what: the next start ended with $rc: $(head -c 300 "$folder.stderr")"
     expected="$folder/expected.log"
-    cp "$folder/killed.log" "$expected"
-    case "$(tail -c 1 "$expected" | od -An -tx1 | tr -d ' \n')" in
-      '' | 0a) ;;
-      0d) printf '\n' >>"$expected" ;;
-      *) printf '\r\n' >>"$expected" ;;
-    esac
-    cat "$short" >>"$expected"
+    after_restart "$folder/killed.log" >"$expected"
     cmp -s "$folder/$log" "$expected" ||
       fail "$what: the next start's log is not the killed log then a header on a line of its own"
     startup=$((startup + 1))
