@@ -25,10 +25,11 @@ void DrawTitleBanner(Platform& pc); // the six-row title band
 // be opened: fileErrorCode then holds the open's error), asks again until
 // it is confirmed, and saves it.
 void SiteDialog(Platform& pc, SiteSettings& site, std::int16_t& fileErrorCode);
-// Writes `site` to "site.dat" as the site dialog does once it is confirmed.
-void SaveSiteFile(Platform& pc, const SiteSettings& site, std::int16_t& fileErrorCode);
+// Writes `site` to "site.dat" as the site dialog does once it is confirmed
+// (fileErrorCode as for the dialog's own open).
+void SaveSite(Platform& pc, const SiteSettings& site, std::int16_t& fileErrorCode);
 // 'O' or 'N', from a key turned to upper case; other keys are ignored.
-char AskYesNo(Platform& pc);
+char WaitForYesNo(Platform& pc);
 // When the host's offset from universal time (hours, east positive; none
 // when its clock has no time zone) differs from the site's by more than a
 // minute, says so and asks which one this watch uses. O puts the host's in

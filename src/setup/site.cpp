@@ -43,19 +43,6 @@ void LoadSite(Platform& pc, SiteSettings& s, std::int16_t& fileErrorCode) {
   CloseFile(pc, kSiteFileNumber);
 }
 
-// Written anew beside the old file and renamed over it at the close: a
-// crash while saving leaves the old site or the new one, whole.
-void SaveSite(Platform& pc, const SiteSettings& s, std::int16_t& fileErrorCode) {
-  if (OpenSiteFile(pc, FileMode::Write, fileErrorCode)) {
-    WriteFileText(pc, kSiteFileNumber, s.siteName, true);
-    WriteFileText(pc, kSiteFileNumber, NumberText(s.longitude), true);
-    WriteFileText(pc, kSiteFileNumber, NumberText(s.latitude), true);
-    WriteFileText(pc, kSiteFileNumber, NumberText(s.timeOffset), true);
-    WriteFileText(pc, kSiteFileNumber, NumberText(s.altitude), true);
-    WriteFileText(pc, kSiteFileNumber, s.observerName, true);
-  }
-  CloseFile(pc, kSiteFileNumber);
-}
 
 // A label in 4 on 0, then its value in 12 on 0 (the colour stays 12).
 void WriteLabel(Platform& pc, const char* label, const std::string& value) {
@@ -88,19 +75,6 @@ void ShowSite(Platform& pc, const SiteSettings& s) {
   WriteText(pc, "Est-ce que ces informations sont exactes (O/N)?", true);
 }
 
-// 'O' or 'N', from a key turned to upper case; other keys are ignored.
-char WaitForYesNo(Platform& pc) {
-  for (;;) {
-    const std::string key = PollKey(pc);
-    if (key.empty()) {
-      WaitForInput(pc, kNoDeadline);
-      continue;
-    }
-    if (key.size() != 1) continue;
-    const char c = static_cast<char>(std::toupper(static_cast<unsigned char>(key[0])));
-    if (c == 'O' || c == 'N') return c;
-  }
-}
 
 // The bottom row, below the questions: where a refused name is said so.
 constexpr int kRefusalRow = 25;
@@ -162,6 +136,33 @@ void AskSite(Platform& pc, SiteSettings& s) {
 
 }  // namespace
 
+// "site.dat" is written anew beside the old file and renamed over it at the
+// close: a crash while saving leaves the old site or the new one, whole.
+void SaveSite(Platform& pc, const SiteSettings& s, std::int16_t& fileErrorCode) {
+  if (OpenSiteFile(pc, FileMode::Write, fileErrorCode)) {
+    WriteFileText(pc, kSiteFileNumber, s.siteName, true);
+    WriteFileText(pc, kSiteFileNumber, NumberText(s.longitude), true);
+    WriteFileText(pc, kSiteFileNumber, NumberText(s.latitude), true);
+    WriteFileText(pc, kSiteFileNumber, NumberText(s.timeOffset), true);
+    WriteFileText(pc, kSiteFileNumber, NumberText(s.altitude), true);
+    WriteFileText(pc, kSiteFileNumber, s.observerName, true);
+  }
+  CloseFile(pc, kSiteFileNumber);
+}
+
+char WaitForYesNo(Platform& pc) {
+  for (;;) {
+    const std::string key = PollKey(pc);
+    if (key.empty()) {
+      WaitForInput(pc, kNoDeadline);
+      continue;
+    }
+    if (key.size() != 1) continue;
+    const char c = static_cast<char>(std::toupper(static_cast<unsigned char>(key[0])));
+    if (c == 'O' || c == 'N') return c;
+  }
+}
+
 void SiteDialog(Platform& pc, SiteSettings& site, std::int16_t& fileErrorCode) {
   SetScreenMode(pc, ScreenMode::Text);
   ClearScreen(pc);
@@ -178,12 +179,5 @@ void SiteDialog(Platform& pc, SiteSettings& site, std::int16_t& fileErrorCode) {
   if (latitude > 89.99f) latitude = 89.99f;
   if (latitude < -89.99f) latitude = -89.99f;
 }
-
-// The saving and the O/N question, for the set-up screens that follow.
-void SaveSiteFile(Platform& pc, const SiteSettings& site, std::int16_t& fileErrorCode) {
-  SaveSite(pc, site, fileErrorCode);
-}
-
-char AskYesNo(Platform& pc) { return WaitForYesNo(pc); }
 
 }  // namespace talvine

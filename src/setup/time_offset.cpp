@@ -67,10 +67,10 @@ void TimeOffsetCheck(Platform& pc, SiteSettings& site, std::optional<float> host
                      std::int16_t& fileErrorCode) {
   if (!hostOffset || std::fabs(*hostOffset - site.timeOffset) <= kOffsetTolerance) return;
   ShowOffsets(pc, site.timeOffset, *hostOffset);
-  if (AskYesNo(pc) != 'O') return;
+  if (WaitForYesNo(pc) != 'O') return;
   site.timeOffset = *hostOffset;
   // Saved as the site dialog saves it, the latitude as this watch uses it (±89.99 at most).
-  SaveSiteFile(pc, site, fileErrorCode);
+  SaveSite(pc, site, fileErrorCode);
 }
 
 }  // namespace talvine
