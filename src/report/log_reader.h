@@ -12,9 +12,12 @@
 #include <vector>
 
 #include "record/log_layout.h"
-#include "report/astro.h"
+#include "astro/astro.h"
 
 namespace talvine::report {
+
+// The sky and the shower table live in astro/, shared with the watch.
+using namespace talvine::astro;
 
 // One record line as the writer's values, and where it was read.
 struct LoggedEvent {

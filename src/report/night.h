@@ -12,9 +12,12 @@
 
 #include "report/log_reader.h"
 #include "report/radiant_search.h"
-#include "report/showers.h"
+#include "astro/showers.h"
 
 namespace talvine::report {
+
+// The sky and the shower table live in astro/, shared with the watch.
+using namespace talvine::astro;
 
 // What the command line settles for the analysis.
 struct AnalysisOptions {

@@ -5,9 +5,12 @@
 
 #include <vector>
 
-#include "report/showers.h"
+#include "astro/showers.h"
 
 namespace talvine::report {
+
+// The sky and the shower table live in astro/, shared with the watch.
+using namespace talvine::astro;
 
 // The grid: rows of declination 1° apart, each cut into cells about 1° wide
 // (360 cos δ of them), so that every cell covers about one square degree:

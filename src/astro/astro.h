@@ -1,4 +1,4 @@
-// Time and the sky for the report, in double precision: universal time from
+// Time and the sky for the report and the watch, in double precision: universal time from
 // a log's local clock, the Sun's longitude, sidereal time, and the geometry of
 // directions on the celestial sphere.
 //
@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-namespace talvine::report {
+namespace talvine::astro {
 
 // A local or universal civil date and time, whole seconds.
 struct CivilTime {
@@ -80,4 +80,4 @@ Horizontal EquatorialToHorizontalDeg(double raDegrees, double decDegrees, double
 double AltitudeOf(double raDegrees, double decDegrees, double julianDay, double latitude,
                   double longitude);
 
-}  // namespace talvine::report
+}  // namespace talvine::astro

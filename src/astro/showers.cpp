@@ -1,11 +1,11 @@
 // The shower table and the association of trails with radiants.
-#include "report/showers.h"
+#include "astro/showers.h"
 
 #include <cmath>
 #include <cstdlib>
 #include <stdexcept>
 
-namespace talvine::report {
+namespace talvine::astro {
 
 namespace {
 
@@ -186,4 +186,4 @@ std::vector<Radiant> CandidateRadiants(const std::vector<Shower>& table, double 
   return out;
 }
 
-}  // namespace talvine::report
+}  // namespace talvine::astro

@@ -1,10 +1,10 @@
 // Time and the Sun after Meeus, Astronomical Algorithms (2nd ed.), chapters
 // 7, 12, 22 and 25 (low accuracy), in double precision.
-#include "report/astro.h"
+#include "astro/astro.h"
 
 #include <cmath>
 
-namespace talvine::report {
+namespace talvine::astro {
 
 namespace {
 
@@ -147,4 +147,4 @@ double AltitudeOf(double raDegrees, double decDegrees, double julianDay, double 
   return EquatorialToHorizontalDeg(raDegrees, decDegrees, julianDay, latitude, longitude).altitude;
 }
 
-}  // namespace talvine::report
+}  // namespace talvine::astro

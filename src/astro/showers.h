@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "report/astro.h"
+#include "astro/astro.h"
 
-namespace talvine::report {
+namespace talvine::astro {
 
 struct Shower {
   std::string code;  // IAU code, upper case: "PER"
@@ -79,4 +79,4 @@ Association Associate(const Trail& t, const std::vector<Radiant>& radiants);
 std::vector<Radiant> CandidateRadiants(const std::vector<Shower>& table, double julianDay,
                                        double latitude, double longitude);
 
-}  // namespace talvine::report
+}  // namespace talvine::astro
