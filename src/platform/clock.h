@@ -19,6 +19,11 @@ void SampleClock(Platform& pc);       // takes a new sample from the host
 // when the host's clock has no time zone (a scripted run, unless given one).
 std::optional<float> HostUtcOffsetHours(Platform& pc);
 
+// The clock runs from now on in the watch's offset (hours, east positive):
+// the host's universal time plus that offset, which summer time beginning or
+// ending on the computer cannot move. A new sample is taken.
+void HoldClockOffset(Platform& pc, float offsetHours);
+
 // Days since 1970-01-01 for a civil date, and back.
 long long DaysFromCivil(int year, int month, int day);
 void CivilFromDays(long long days, int& year, int& month, int& day);

@@ -324,12 +324,4 @@ LogReading ReadLogText(std::string_view bytes, const std::string& fileName) {
   return reading;
 }
 
-double RightAscensionDegrees(const SkyPosition& p) {
-  return 15.0 * (p.raHours + p.raMinutes / 60.0 + p.raSeconds / 3600.0);
-}
-
-double DeclinationDegrees(const SkyPosition& p) {
-  return p.decDegrees + p.decArcminutes / 60.0 + p.decArcseconds / 3600.0;
-}
-
 }  // namespace talvine::report

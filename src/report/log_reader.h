@@ -50,8 +50,7 @@ struct LogFormatError : std::runtime_error {
 // not parse throws LogFormatError.
 LogReading ReadLogText(std::string_view bytes, const std::string& fileName);
 
-// Right ascension and declination of a logged position, degrees.
-double RightAscensionDegrees(const SkyPosition& p);
-double DeclinationDegrees(const SkyPosition& p);  // degrees + arcminutes/60 + arcseconds/3600
+// RightAscensionDegrees and DeclinationDegrees of a logged position: with
+// the log's layout (record/log_layout.h), shared with the watch.
 
 }  // namespace talvine::report
