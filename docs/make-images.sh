@@ -52,6 +52,20 @@ key esc
 SCRIPT
 (cd "$work/offset" && "$talvine" --headless --script offset.txt --clock "$clock" --host-offset -4)
 
+# At the eyepiece: the README's example watch with tonight's radiants shown
+# (Ctrl-E), a magnitude and a shower for the count, a magnitude for each
+# plotted meteor; the last one's confirmation on the bottom row.
+mkdir -p "$work/eyepiece"
+sed -e '0,/^wait 2$/s//wait 2\nkey ctrl-e/' \
+    -e 's/^key backspace$/key backspace\nkey 4\nkey p/' \
+    -e '0,/^wait 20$/s//type -1\nwait 20/' \
+    -e '/^# Four ESC/,$d' \
+    "$docs/examples/watch.txt" >"$work/eyepiece/eyepiece.txt"
+printf 'key 2\nscreenshot %s\nkey esc\nkey esc\nkey esc\nkey esc\n' "$docs/images/eyepiece.png" \
+  >>"$work/eyepiece/eyepiece.txt"
+"$talvine" --headless --script "$work/eyepiece/eyepiece.txt" --clock "$clock" --dir "$work/eyepiece"
+cp "$work/eyepiece/perseid.mag" "$docs/examples/perseid.mag"
+
 mkdir -p "$work/example"
 "$talvine" --headless --script "$docs/examples/watch.txt" --clock "$clock" --dir "$work/example"
 cp "$work/example/perseid.log" "$docs/examples/perseid.log"
@@ -60,4 +74,4 @@ cp "$work/example/perseid.log" "$docs/examples/perseid.log"
   --country Canada --out "$work/example/report" >/dev/null
 cp "$work/example/report/rates.png" "$docs/images/report-rates.png"
 cp "$work/example/report/sky.png" "$docs/images/report-sky.png"
-echo "made: $(cd "$docs" && ls images/*.png examples/perseid.log | tr '\n' ' ')"
+echo "made: $(cd "$docs" && ls images/*.png examples/perseid.log examples/perseid.mag | tr '\n' ' ')"
