@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "astro/astro.h"
 #include "harness.h"
 #include "host/host.h"
 
@@ -154,14 +155,20 @@ TEST(Clock, ASampleHoldsUntilTheProgramLooksAgain) {
   }
 }
 
+// The one calendar routine of the program, which the clock's date text uses.
 TEST(Clock, CivilDaysRoundTrip) {
-  EXPECT_EQ(DaysFromCivil(1970, 1, 1), 0);
-  EXPECT_EQ(DaysFromCivil(2000, 1, 1), 10957);
-  EXPECT_EQ(DaysFromCivil(1969, 12, 31), -1);
+  EXPECT_EQ(astro::DaysSince1970(1970, 1, 1), 0);
+  EXPECT_EQ(astro::DaysSince1970(2000, 1, 1), 10957);
+  EXPECT_EQ(astro::DaysSince1970(1969, 12, 31), -1);
+  // Leap days: 2000 and 2024 have one, 1900 and 2100 none.
+  EXPECT_EQ(astro::DaysSince1970(2000, 3, 1), 11017);
+  EXPECT_EQ(astro::DaysSince1970(2024, 3, 1), 19783);
+  EXPECT_EQ(astro::DaysSince1970(1900, 3, 1), -25508);
+  EXPECT_EQ(astro::DaysSince1970(2100, 3, 1), 47541);
   for (long long d = -800000; d < 800000; d += 997) {
     int y = 0, mo = 0, da = 0;
-    CivilFromDays(d, y, mo, da);
-    ASSERT_EQ(DaysFromCivil(y, mo, da), d);
+    astro::CivilDate(d, y, mo, da);
+    ASSERT_EQ(astro::DaysSince1970(y, mo, da), d);
   }
 }
 

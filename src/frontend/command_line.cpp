@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +17,7 @@
 
 #include <unistd.h>
 
+#include "astro/astro.h"
 #include "frontend/frontend.h"
 #include "host/host.h"
 #include "identity.h"
@@ -225,10 +227,10 @@ bool ParseClockText(const std::string& text, double& seconds) {
       hour < 0 || minute < 0 || second < 0)
     return false;
   int y = 0, m = 0, d = 0;
-  CivilFromDays(DaysFromCivil(year, month, day), y, m, d);
+  const std::int64_t days = astro::DaysSince1970(year, month, day);
+  astro::CivilDate(days, y, m, d);
   if (d != day) return false;  // 31 April and the like
-  seconds = static_cast<double>(DaysFromCivil(year, month, day)) * 86400.0 + hour * 3600 +
-            minute * 60 + second;
+  seconds = static_cast<double>(days) * 86400.0 + hour * 3600 + minute * 60 + second;
   return true;
 }
 
