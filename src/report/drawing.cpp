@@ -61,8 +61,9 @@ void Text(cairo_t* cr, double x, double y, const std::string& text, double size,
   cairo_show_text(cr, text.c_str());
 }
 
-// HH:MM, or HH:MM:SS when intervals are shorter than ten minutes.
-std::string LocalClock(double localSeconds, bool seconds) {
+// A tick of the time axis, local clock: HH:MM, or HH:MM:SS when intervals
+// are shorter than ten minutes.
+std::string AxisTickTime(double localSeconds, bool seconds) {
   const CivilTime t = CivilFromSeconds(std::round(localSeconds));
   char text[16];
   if (seconds) std::snprintf(text, sizeof text, "%02d:%02d:%02d", t.hour, t.minute, t.second);
@@ -185,7 +186,7 @@ void DrawRateProfile(cairo_t* cr, double width, double height, const NightAnalys
       cairo_stroke(cr);
       const bool seconds = night.options.periodMinutes < 10;
       if (X(t) - lastLabel < (seconds ? 60 : 42)) continue;
-      Text(cr, X(t), bottom + 18, LocalClock(t + offset, seconds), 11, 0.5);
+      Text(cr, X(t), bottom + 18, AxisTickTime(t + offset, seconds), 11, 0.5);
       lastLabel = X(t);
     }
   }
