@@ -24,7 +24,7 @@ constexpr int kLegendRows = 5;
 constexpr int kLegendLeftColumn = 23;
 constexpr int kLegendRightColumn = 76;
 
-constexpr double kDegree = std::numbers::pi / 180.0;
+using astro::kDegree;
 
 // The chart pixel of a point of the sky (degrees), placed as the pass places
 // its stars; false below the horizon.

@@ -24,8 +24,6 @@ std::optional<float> HostUtcOffsetHours(Platform& pc);
 // ending on the computer cannot move. A new sample is taken.
 void HoldClockOffset(Platform& pc, float offsetHours);
 
-// Days since 1970-01-01 for a civil date, and back.
-long long DaysFromCivil(int year, int month, int day);
-void CivilFromDays(long long days, int& year, int& month, int& day);
+// Calendar dates: astro::DaysSince1970 and astro::CivilDate.
 
 }  // namespace talvine

@@ -158,6 +158,10 @@ check_after_kill() {
   cmp -s "$folder/site.dat" <(printf '%s' "$site") || { fail "$what: site.dat is not whole"; return; }
   cp "$folder/$log" "$folder/killed.log" 2>/dev/null || : >"$folder/killed.log"
   cp "$folder/$mag" "$folder/killed.mag" 2>/dev/null || : >"$folder/killed.mag"
+  # A kill in the middle of a save may leave its temporary site file
+  # (site.dat.new. and six letters); a whole start leaves none of its own.
+  local temporaries_before
+  temporaries_before=$(cd "$folder" && ls -d site.dat.new* 2>/dev/null)
   run "$folder" short.txt
   ((rc == 0)) || { fail "$what: the next start ended with $rc: $(head -c 300 "$folder.stderr")"; return; }
   expected="$folder/expected.log"
@@ -166,7 +170,8 @@ check_after_kill() {
   after_restart "$folder/killed.mag" "$short_mag" >"$folder/expected.mag"
   cmp -s "$folder/$mag" "$folder/expected.mag" ||
     fail "$what: the next start's details file is not the killed one, its torn line ended, then its own lines"
-  [[ ! -e "$folder/site.dat.new" ]] || fail "$what: site.dat.new is left after a whole start"
+  [[ "$(cd "$folder" && ls -d site.dat.new* 2>/dev/null)" == "$temporaries_before" ]] ||
+    fail "$what: a whole start left a temporary site file"
 }
 
 total=0 whole_lines_kept=0
