@@ -496,8 +496,8 @@ TEST_F(ReportCommand, ALongSyntheticNightPassesTheImportersRules) {
   // Three hours from 03:00 UT in 25-minute intervals: seven, and a 5-minute rest.
   EXPECT_NE(rates.find(";2024-03-06 05:30:00;2024-03-06 05:55:00;;;0.4167;1.15;5.8;"), std::string::npos) << rates;
   EXPECT_NE(rates.find(";2024-03-06 05:55:00;2024-03-06 06:00:00;;;0.0833;1.15;5.8;"), std::string::npos) << rates;
-  EXPECT_EQ(rates.find(";1;2024-03-06 06:00:00;"), std::string::npos) << rates;
-  EXPECT_NE(sessions.find("1;4321;Synthese;45.5;-73.55;0;Montreal;Canada"), std::string::npos) << sessions;
+  EXPECT_EQ(rates.find(";202403060300;2024-03-06 06:00:00;"), std::string::npos) << rates;
+  EXPECT_NE(sessions.find("202403060300;4321;Synthese;45.5;-73.55;0;Montreal;Canada"), std::string::npos) << sessions;
 }
 
 TEST_F(ReportCommand, MissingSettingsLeaveTheirFileUnwrittenAndSaySo) {

@@ -357,8 +357,8 @@ void DrawSkyMap(cairo_t* cr, double width, double height, const NightAnalysis& n
   SkyProjection p;
   p.julianDay = JulianDay(night.middle);
   if (!night.sessions.empty()) {
-    p.latitude = night.sessions.front().log->header.site.latitude;
-    p.longitude = night.sessions.front().log->header.site.longitude;
+    p.latitude = night.sessions.front().site.latitude;
+    p.longitude = night.sessions.front().site.longitude;
   }
   const double legendHeight = 90;
   p.radius = std::min(width, height - legendHeight) / 2 - 30;
@@ -392,7 +392,7 @@ void DrawSkyMap(cairo_t* cr, double width, double height, const NightAnalysis& n
   }
   cairo_fill(cr);
   // Active radiants: circles of their association size (the optimum
-  // diameter near the radiant, 14°, widened for the antihelion source).
+  // diameter near the radiant, widened for the antihelion source).
   cairo_set_line_width(cr, 1.5);
   for (const Radiant& r : night.radiantsAtMiddle) {
     double x, y;
@@ -485,7 +485,7 @@ void DrawSkyMap(cairo_t* cr, double width, double height, const NightAnalysis& n
   cairo_new_sub_path(cr);
   cairo_arc(cr, lx + 8, ly - 4, 8, 0, 2 * 3.14159265358979323846);
   cairo_stroke(cr);
-  Text(cr, lx + 22, ly, "active radiant (14\xC2\xB0)", 12);
+  Text(cr, lx + 22, ly, "active radiant (" + ShortNumber(OptimumRadiantDiameter(0), 0) + "\xC2\xB0)", 12);
   lx += 190;
   cairo_set_line_width(cr, 2.5);
   cairo_move_to(cr, lx + 2, ly - 10);
