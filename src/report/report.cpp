@@ -417,7 +417,7 @@ std::vector<std::string> SummaryLines(const NightAnalysis& night) {
     const SiteSettings& h = s.site;
     const double offset = h.timeOffset * 3600.0;
     lines.push_back("");
-    lines.push_back("Session " + std::to_string(number++) + ": " + s.file + " (line " +
+    lines.push_back("Session " + std::to_string(number++) + " (id " + std::to_string(SessionId(s)) + "): " + s.file + " (line " +
                     std::to_string(s.firstLine) + "), observer " + Cp437ToUtf8(h.observerName) +
                     ", site " + Cp437ToUtf8(h.siteName) + " (" + ShortNumber(std::fabs(h.latitude), 4) + "\xC2\xB0 " + (h.latitude < 0 ? "S" : "N") +
                     ", " + ShortNumber(std::fabs(h.longitude), 4) + "\xC2\xB0 " +
