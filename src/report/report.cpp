@@ -178,24 +178,33 @@ bool BadValue(std::string& error, const char* option, const std::string& wants, 
 struct ReportOption {
   const char* name;
   const char* value;  // the value's name in the help
-  const char* help;   // its lines, "\n" between
+  std::string help;   // its lines, "\n" between
   bool (*take)(const std::string& text, ReportOptions& options, std::string& error);
 };
 
+constexpr double kShortestPeriod = 1;              // minutes
+constexpr double kFaintestLm = 8, kBrightestLm = 0;  // limiting magnitudes taken
+
 const ReportOption kReportOptions[] = {
-    {"--period", "MIN", "interval length in minutes, 1 to 420 (default 60)",
+    {"--period", "MIN",
+     "interval length in minutes, " + ShortNumber(kShortestPeriod, 0) + " to " +
+         ShortNumber(kLongestInterval / 60, 0) + " (default " + ShortNumber(AnalysisOptions{}.periodMinutes, 0) + ")",
      [](const std::string& text, ReportOptions& o, std::string& error) {
        double minutes = 0;
-       if (!ReadReal(text, minutes) || minutes < 1 || minutes > kLongestInterval / 60)
-         return BadValue(error, "--period", "minutes from 1 to " + ShortNumber(kLongestInterval / 60, 0), text);
+       if (!ReadReal(text, minutes) || minutes < kShortestPeriod || minutes > kLongestInterval / 60)
+         return BadValue(error, "--period", "minutes from " + ShortNumber(kShortestPeriod, 0) + " to " +
+                                                ShortNumber(kLongestInterval / 60, 0), text);
        o.analysis.periodMinutes = minutes;
        return true;
      }},
-    {"--lm", "MAG", "limiting magnitude, 0 to 8: gives ZHR and the rates file",
+    {"--lm", "MAG",
+     "limiting magnitude, " + ShortNumber(kBrightestLm, 0) + " to " + ShortNumber(kFaintestLm, 0) +
+         ": gives ZHR and the rates file",
      [](const std::string& text, ReportOptions& o, std::string& error) {
        double lm = 0;
-       if (!ReadReal(text, lm) || lm < 0 || lm > 8)
-         return BadValue(error, "--lm", "a limiting magnitude from 0 to 8", text);
+       if (!ReadReal(text, lm) || lm < kBrightestLm || lm > kFaintestLm)
+         return BadValue(error, "--lm", "a limiting magnitude from " + ShortNumber(kBrightestLm, 0) + " to " +
+                                          ShortNumber(kFaintestLm, 0), text);
        o.analysis.lm = lm;
        return true;
      }},
