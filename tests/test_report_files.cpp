@@ -626,12 +626,13 @@ TEST_F(ReportImoFiles, EveryFieldTheConversionTouches) {
   // A site at 560 m, its longitude stored as 286.45 (east of Greenwich the
   // long way round: 73.55° W), in the south, at UT +5.5 h. 21:00 local on
   // 20 December is 15:30 UT.
-  const SiteSettings site{"Obs", "Ville", 286.45f, -33.87f, 5.5f, 560};
+  // Names in code page 437 as logged (0x82 is é), written in UTF-8.
+  const SiteSettings site{"Zo\x82", "Val-d'Or\x82", 286.45f, -33.87f, 5.5f, 560};
   test::WriteFileBytes("night.log", SessionLog(site, {2024, 12, 20, 21, 0, 0}, {600}, 1.0f));
   ASSERT_EQ(RunCommand({"night.log", "--lm", "6", "--count-only", "SPO", "--country", "Chile", "--out", "out"}), 0);
   EXPECT_EQ(ReadFileBytes("out/imo-sessions.csv"),
             "session id;observer id;actual observer name;latitude;longitude;elevation;city;country\n"
-            "202412201530;;Obs;-33.87;-73.55;0.56;Ville;Chile\n");
+            "202412201530;;Zo\xC3\xA9;-33.87;-73.55;0.56;Val-d'Or\xC3\xA9;Chile\n");
   const std::string rates = ReadFileBytes("out/imo-rates.csv");
   EXPECT_EQ(ImporterRejects(rates, true), std::vector<std::string>{});
   EXPECT_NE(rates.find("2024122015300001;;202412201530;2024-12-20 15:30:00;2024-12-20 16:30:00;;;1;1;6;SPO;visual;1\n"),

@@ -570,7 +570,7 @@ void WriteReportPdf(const NightAnalysis& night, const std::vector<Star>& stars,
   for (std::size_t k = 0; k < summaryLines.size() && k < fitting; ++k) {
     const bool more = k + 1 == fitting && summaryLines.size() > fitting;
     Text(cr, kMargin, kMargin + lineHeight * (k + 1),
-         more ? "… (the whole table is in the summary and imo-rates.csv)" : summaryLines[k], 7.2,
+         more ? "… (the whole table is in summary.txt and imo-rates.csv)" : summaryLines[k], 7.2,
          0, false, kMonoFont);
   }
   cairo_save(cr);
