@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <algorithm>
 #include <map>
@@ -496,8 +498,8 @@ TEST_F(ReportCommand, ALongSyntheticNightPassesTheImportersRules) {
   // Three hours from 03:00 UT in 25-minute intervals: seven, and a 5-minute rest.
   EXPECT_NE(rates.find(";2024-03-06 05:30:00;2024-03-06 05:55:00;;;0.4167;1.15;5.8;"), std::string::npos) << rates;
   EXPECT_NE(rates.find(";2024-03-06 05:55:00;2024-03-06 06:00:00;;;0.0833;1.15;5.8;"), std::string::npos) << rates;
-  EXPECT_EQ(rates.find(";1;2024-03-06 06:00:00;"), std::string::npos) << rates;
-  EXPECT_NE(sessions.find("1;4321;Synthese;45.5;-73.55;0;Montreal;Canada"), std::string::npos) << sessions;
+  EXPECT_EQ(rates.find(";202403060300;2024-03-06 06:00:00;"), std::string::npos) << rates;
+  EXPECT_NE(sessions.find("202403060300;4321;Synthese;45.5;-73.55;0;Montreal;Canada"), std::string::npos) << sessions;
 }
 
 TEST_F(ReportCommand, MissingSettingsLeaveTheirFileUnwrittenAndSaySo) {
@@ -565,6 +567,325 @@ TEST_F(ReportCommand, ACutSessionIsReportedAndEndsAtItsLastRecord) {
   // The last record is at 21:06:46 local, 02:06:46 UT.
   EXPECT_NE(ReadFileBytes("cut-report/imo-rates.csv").find("2024-08-12 02:05:09;2024-08-12 02:06:46;"),
             std::string::npos);
+}
+
+
+// ---------------------------------------------------------------------------
+// The IMO files field by field, the ids, the output folder, summary.txt and trails.csv
+
+using ReportImoFiles = InScratchFolder;
+
+// A log of one session: the header of `site` opened at `start` (local), a
+// count-only record at each of `countOnlyAfter` (seconds after the start),
+// and a summary of `elapsedHours`.
+std::string SessionLog(const SiteSettings& site, const CivilTime& start,
+                       const std::vector<double>& countOnlyAfter, float elapsedHours) {
+  char date[16], time[16];
+  std::snprintf(date, sizeof date, "%02d-%02d-%04d", start.month, start.day, start.year);
+  std::snprintf(time, sizeof time, "%02d:%02d:%02d", start.hour, start.minute, start.second);
+  std::vector<std::string> lines = FormatLogHeader({"night.log", date, time, site});
+  std::int16_t number = 0;
+  for (double after : countOnlyAfter) {
+    const CivilTime t = CivilFromSeconds(SecondsSince1970(start) + after);
+    LogRecord r;
+    r.kind = RecordKind::CountOnly;
+    r.number = ++number;
+    r.day = static_cast<std::int16_t>(t.day);
+    r.month = static_cast<std::int16_t>(t.month);
+    r.year = static_cast<std::int16_t>(t.year);
+    r.hour = static_cast<std::int16_t>(t.hour);
+    r.minute = static_cast<std::int16_t>(t.minute);
+    r.second = static_cast<std::int16_t>(t.second);
+    lines.push_back(FormatLogRecord(r));
+  }
+  const auto total = static_cast<float>(countOnlyAfter.size());
+  for (const std::string& l : FormatLogSummary({elapsedHours, total, total / elapsedHours})) lines.push_back(l);
+  return Crlf(lines);
+}
+
+// The rows of a CSV text after its column names, split at `separator`.
+std::vector<std::vector<std::string>> Rows(const std::string& text, char separator) {
+  std::vector<std::vector<std::string>> rows;
+  std::istringstream in(text);
+  std::string line;
+  std::getline(in, line);
+  while (std::getline(in, line)) {
+    std::vector<std::string> fields;
+    std::string field;
+    std::istringstream l(line);
+    while (std::getline(l, field, separator)) fields.push_back(field);
+    if (!line.empty() && line.back() == separator) fields.push_back("");
+    rows.push_back(fields);
+  }
+  return rows;
+}
+
+const SiteSettings kMontreal{"Zuzuzud", "Montreal", -73.55f, 45.5f, -5, 0};
+
+TEST_F(ReportImoFiles, EveryFieldTheConversionTouches) {
+  // A site at 560 m, its longitude stored as 286.45 (east of Greenwich the
+  // long way round: 73.55° W), in the south, at UT +5.5 h. 21:00 local on
+  // 20 December is 15:30 UT.
+  // Names in code page 437 as logged (0x82 is é), written in UTF-8.
+  const SiteSettings site{"Zo\x82", "Val-d'Or\x82", 286.45f, -33.87f, 5.5f, 560};
+  test::WriteFileBytes("night.log", SessionLog(site, {2024, 12, 20, 21, 0, 0}, {600}, 1.0f));
+  ASSERT_EQ(RunCommand({"night.log", "--lm", "6", "--count-only", "SPO", "--country", "Chile", "--out", "out"}), 0);
+  EXPECT_EQ(ReadFileBytes("out/imo-sessions.csv"),
+            "session id;observer id;actual observer name;latitude;longitude;elevation;city;country\n"
+            "202412201530;;Zo\xC3\xA9;-33.87;-73.55;0.56;Val-d'Or\xC3\xA9;Chile\n");
+  const std::string rates = ReadFileBytes("out/imo-rates.csv");
+  EXPECT_EQ(ImporterRejects(rates, true), std::vector<std::string>{});
+  EXPECT_NE(rates.find("2024122015300001;;202412201530;2024-12-20 15:30:00;2024-12-20 16:30:00;;;1;1;6;SPO;visual;1\n"),
+            std::string::npos) << rates;
+}
+
+TEST_F(ReportImoFiles, NoIntervalIsLongerThanSevenHoursNorEmpty) {
+  struct Case {
+    const char* name;
+    float hours;        // the session, as its summary says
+    const char* period;  // minutes
+    std::vector<std::string> teff;  // each row's, in order
+  };
+  const Case cases[] = {
+      // 7 h 0 min 0.6 s: the 0.6 s is less than the log's clock shows, and
+      // cannot join a 7-hour interval.
+      {"7 h and 0.6 s in 7-hour intervals", 7.000167f, "420", {"7"}},
+      // 30 s cannot join either: an interval of its own, 30 s = 0.0083 h.
+      {"7 h and 30 s in 7-hour intervals", 7.008333f, "420", {"7", "0.0083"}},
+      // Under a minute left: it joins the last hour, 3630 s = 1.0083 h.
+      {"3 h and 30 s in hours", 3.008333f, "60", {"1", "1", "1.0083"}},
+      // A minute or more left is an interval of its own: 10 min = 0.1667 h.
+      {"3 h 5 min in 25 minutes", 3.083333f, "25",
+       {"0.4167", "0.4167", "0.4167", "0.4167", "0.4167", "0.4167", "0.4167", "0.1667"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::WriteFileBytes("night.log", SessionLog(kMontreal, {2024, 3, 5, 20, 0, 0}, {}, c.hours));
+    std::filesystem::remove_all("out");
+    ASSERT_EQ(RunCommand({"night.log", "--lm", "6", "--period", c.period, "--country", "Canada", "--out", "out"}), 0);
+    const std::string rates = ReadFileBytes("out/imo-rates.csv");
+    EXPECT_EQ(ImporterRejects(rates, true), std::vector<std::string>{});
+    std::vector<std::string> teff;
+    for (const auto& row : Rows(rates, ';'))
+      if (row.at(10) == "SPO") teff.push_back(row.at(7));
+    EXPECT_EQ(teff, c.teff) << rates;
+  }
+}
+
+TEST_F(ReportImoFiles, IdsOfTwoNightsNeverMeet) {
+  // Two nights reported apart, as an observer sends them one after the other.
+  std::set<std::string> sessionIds, rateIds;
+  const CivilTime nights[] = {{2024, 8, 11, 21, 0, 0}, {2024, 8, 12, 21, 30, 0}};
+  for (const CivilTime& start : nights) {
+    test::WriteFileBytes("night.log", SessionLog(kMontreal, start, {100, 4000}, 2.5f));
+    std::filesystem::remove_all("out");
+    ASSERT_EQ(RunCommand({"night.log", "--lm", "6", "--count-only", "SPO", "--country", "Canada", "--out", "out"}), 0);
+    for (const auto& row : Rows(ReadFileBytes("out/imo-sessions.csv"), ';'))
+      EXPECT_TRUE(sessionIds.insert(row.at(0)).second) << row.at(0);
+    for (const auto& row : Rows(ReadFileBytes("out/imo-rates.csv"), ';'))
+      EXPECT_TRUE(rateIds.insert(row.at(0)).second) << row.at(0);
+  }
+  // 21:00 and 21:30 local at UT −5: 02:00 on the 12th and 02:30 on the 13th.
+  EXPECT_EQ(sessionIds, (std::set<std::string>{"202408120200", "202408130230"}));
+  EXPECT_EQ(rateIds.size(), 6u);  // three hours each (the last 30 min), one row each
+  EXPECT_TRUE(rateIds.count("2024081302300003"));
+}
+
+TEST_F(ReportImoFiles, TwoSessionsBegunInTheSameMinuteLeaveTheFilesUnwritten) {
+  test::WriteFileBytes("a.log", SessionLog(kMontreal, {2024, 8, 11, 21, 0, 5}, {}, 1.0f));
+  SiteSettings elsewhere = kMontreal;
+  elsewhere.siteName = "Laval";
+  test::WriteFileBytes("b.log", SessionLog(elsewhere, {2024, 8, 11, 21, 0, 40}, {}, 1.0f));
+  std::string out;
+  ASSERT_EQ(RunCommand({"a.log", "b.log", "--lm", "6", "--country", "Canada", "--out", "out"}, &out), 0);
+  EXPECT_FALSE(std::filesystem::exists("out/imo-sessions.csv"));
+  EXPECT_FALSE(std::filesystem::exists("out/imo-rates.csv"));
+  EXPECT_NE(out.find("a.log line 1 and b.log line 1 begin in the same minute"), std::string::npos) << out;
+}
+
+TEST_F(ReportImoFiles, ARadiantBelowTheHorizonAllTheIntervalGetsNoRow) {
+  // The Ursids' radiant (Dec +75°) never rises from 33.87° S and never sets
+  // from 45.5° N. No Ursid was seen on either night; --count-only URS puts
+  // the shower among those reported.
+  struct Case {
+    const char* name;
+    SiteSettings site;
+    bool ursidRows;
+  };
+  const Case cases[] = {
+      {"Montreal: up all night, zero rows kept", kMontreal, true},
+      {"Sydney: never up, no row", SiteSettings{"Obs", "Sydney", 151.21f, -33.87f, 11, 40}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::WriteFileBytes("night.log", SessionLog(c.site, {2024, 12, 22, 22, 0, 0}, {}, 2.0f));
+    std::filesystem::remove_all("out");
+    ASSERT_EQ(RunCommand({"night.log", "--lm", "6", "--count-only", "URS", "--country", "X", "--out", "out"}), 0);
+    int ursids = 0, sporadic = 0;
+    for (const auto& row : Rows(ReadFileBytes("out/imo-rates.csv"), ';')) {
+      if (row.at(10) == "URS") {
+        ++ursids;
+        EXPECT_EQ(row.at(12), "0");
+      }
+      sporadic += row.at(10) == "SPO";
+    }
+    EXPECT_EQ(ursids, c.ursidRows ? 2 : 0);
+    EXPECT_EQ(sporadic, 2);
+  }
+}
+
+TEST_F(ReportImoFiles, SummaryAndTrailsFiles) {
+  std::filesystem::copy_file(SourcePath("docs/examples/perseid.log"), "perseid.log");
+  std::string out;
+  ASSERT_EQ(RunCommand({"perseid.log", "--lm", "6.2", "--count-only", "PER", "--country", "Canada"}, &out), 0);
+  EXPECT_EQ(ReadFileBytes("perseid-report/summary.txt"), out);
+  EXPECT_NE(out.find("Radiants in the trails"), std::string::npos);
+  EXPECT_NE(out.find("summary.txt"), std::string::npos);
+  EXPECT_NE(out.find("trails.csv"), std::string::npos);
+  const std::string trails = ReadFileBytes("perseid-report/trails.csv");
+  EXPECT_EQ(trails.substr(0, trails.find('\n')),
+            "session id,meteor,ut,solar longitude,ra begin,dec begin,ra end,dec end,shower,p,D");
+  const auto rows = Rows(trails, ',');
+  ASSERT_EQ(rows.size(), 2u) << trails;
+  // "00002 11082024 210626 … 003524 0631911 234715 0330347": 21:06:26 local
+  // is 02:06:26 UT; RA 0 h 35 m 24 s = 8.85°, Dec 63° 19′ 11″ = 63.3197°;
+  // RA 23 h 47 m 15 s = 356.8125°, Dec 33° 03′ 47″ = 33.0631°.
+  const std::vector<std::string> first(rows[0].begin(), rows[0].begin() + 9);
+  EXPECT_EQ(first, (std::vector<std::string>{"202408120205", "2", "2024-08-12 02:06:26", rows[0][3], "8.85",
+                                             "63.3197", "356.8125", "33.0631", "SPO"}));
+  // About half a day before the 2024 maximum at 140.0° (the Sun gains 0.04° an hour).
+  EXPECT_NEAR(std::stod(rows[0][3]), 139.56, 0.1);
+  for (const auto& row : rows) {
+    ASSERT_EQ(row.size(), 11u);
+    if (row[8] == "SPO") {
+      EXPECT_EQ(row[9], "");
+      EXPECT_EQ(row[10], "");
+    } else {
+      // p within the widest half-diameter, D within 90°.
+      EXPECT_LE(std::stod(row[9]), 11.5);
+      EXPECT_LE(std::stod(row[10]), 90.0);
+    }
+  }
+  EXPECT_EQ(rows[1][1], "3");
+  EXPECT_EQ(rows[1][8], "PER");
+}
+
+TEST_F(ReportImoFiles, ARunAgainLeavesNothingOfTheEarlierRun) {
+  std::filesystem::copy_file(SourcePath("docs/examples/perseid.log"), "perseid.log");
+  ASSERT_EQ(RunCommand({"perseid.log", "--lm", "6.2", "--count-only", "PER", "--country", "Canada"}), 0);
+  ASSERT_TRUE(std::filesystem::exists("perseid-report/imo-rates.csv"));
+  // Without --lm there is no rates file; the earlier one must not stay.
+  ASSERT_EQ(RunCommand({"perseid.log", "--country", "Canada"}), 0);
+  EXPECT_FALSE(std::filesystem::exists("perseid-report/imo-rates.csv"));
+  EXPECT_TRUE(std::filesystem::exists("perseid-report/imo-sessions.csv"));
+  // No folder of the work is left beside it.
+  int entries = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(".")) ++entries;
+  EXPECT_EQ(entries, 2);
+}
+
+TEST_F(ReportImoFiles, ALinkInTheOutputFolderIsReplacedNeverWrittenThrough) {
+  std::filesystem::copy_file(SourcePath("docs/examples/perseid.log"), "perseid.log");
+  std::filesystem::create_directory("perseid-report");
+  std::filesystem::create_symlink("../perseid.log", "perseid-report/rates.svg");
+  std::filesystem::create_symlink("../perseid.log", "perseid-report/summary.txt");
+  ASSERT_EQ(RunCommand({"perseid.log"}), 0);
+  EXPECT_EQ(ReadFileBytes("perseid.log"), ReadFileBytes(SourcePath("docs/examples/perseid.log")));
+  EXPECT_FALSE(std::filesystem::is_symlink("perseid-report/rates.svg"));
+  EXPECT_GT(std::filesystem::file_size("perseid-report/rates.svg"), 1000u);
+}
+
+TEST_F(ReportImoFiles, TheReportRefusesToReplaceItsInputsOrAFolderNotItsOwn) {
+  const std::string log = ReadFileBytes(SourcePath("docs/examples/perseid.log"));
+  struct Case {
+    const char* name;
+    const char* file;   // in the output folder "out"
+    const char* input;  // the log given
+    const char* says;
+  };
+  const Case cases[] = {
+      {"a log named like an output", "out/rates.png", "out/rates.png",
+       "refusing to replace out/rates.png: it is one of the logs read"},
+      {"a log named like an output, given through a link", "out/trails.csv", "link.log",
+       "refusing to replace out/trails.csv: it is one of the logs read"},
+      {"a file the report does not write", "out/notes.txt", "perseid.log",
+       "refusing to replace out: it holds out/notes.txt, which the report does not write"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all("out");
+    std::filesystem::remove("link.log");
+    std::filesystem::create_directory("out");
+    test::WriteFileBytes("perseid.log", log);
+    test::WriteFileBytes(c.file, log);
+    if (std::string(c.input) == "link.log") std::filesystem::create_symlink(c.file, "link.log");
+    std::string err;
+    EXPECT_EQ(RunCommand({c.input, "--out", "out"}, nullptr, &err), 1);
+    EXPECT_NE(err.find(c.says), std::string::npos) << err;
+    EXPECT_EQ(ReadFileBytes(c.file), log);
+    int entries = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("out")) ++entries;
+    EXPECT_EQ(entries, 1);
+  }
+}
+
+TEST_F(ReportImoFiles, AFailedOrKilledWriteLeavesTheEarlierFolderWhole) {
+  std::filesystem::create_directory("out");
+  test::WriteFileBytes("out/summary.txt", "earlier\n");
+  const auto writeOne = [](const std::filesystem::path& folder) {
+    test::WriteFileBytes(folder / "summary.txt", "later\n");
+  };
+  // Failed half way.
+  EXPECT_THROW(ReplaceFolder("out", [&](const std::filesystem::path& folder) {
+                 writeOne(folder);
+                 throw std::runtime_error("disk full");
+               }),
+               std::runtime_error);
+  EXPECT_EQ(ReadFileBytes("out/summary.txt"), "earlier\n");
+  // Killed half way.
+  EXPECT_EXIT(ReplaceFolder("out",
+                            [&](const std::filesystem::path& folder) {
+                              writeOne(folder);
+                              std::raise(SIGKILL);
+                            }),
+              ::testing::KilledBySignal(SIGKILL), "");
+  EXPECT_EQ(ReadFileBytes("out/summary.txt"), "earlier\n");
+  // Done: the new folder, alone.
+  ReplaceFolder("out", writeOne);
+  EXPECT_EQ(ReadFileBytes("out/summary.txt"), "later\n");
+  // Only the killed run's partial folder is left beside it.
+  int partial = 0;
+  for (const auto& e : std::filesystem::directory_iterator("."))
+    partial += e.path().filename().string().rfind("out.partial-", 0) == 0;
+  EXPECT_EQ(partial, 1);
+}
+
+TEST(ReportOptions, TheHelpListsEveryOptionAndEachIsTaken) {
+  const std::string help = ReportHelp(), usage = ReportUsage();
+  std::istringstream lines(help);
+  std::string line;
+  int options = 0;
+  while (std::getline(lines, line)) {
+    if (line.rfind("  --", 0) != 0) continue;
+    std::istringstream words(line);
+    std::string name, value;
+    words >> name >> value;
+    SCOPED_TRACE(name);
+    ++options;
+    EXPECT_NE(usage.find("[" + name + " " + value + "]"), std::string::npos) << usage;
+    ReportOptions parsed;
+    bool wantsHelp = false;
+    std::string error;
+    ParseReportArguments({name, "x.log"}, parsed, wantsHelp, error);
+    EXPECT_EQ(error.find("unknown option"), std::string::npos) << error;
+  }
+  EXPECT_EQ(options, 7);
+  // The longest interval comes from its one definition: 7 h.
+  ReportOptions parsed;
+  bool wantsHelp = false;
+  std::string error;
+  EXPECT_FALSE(ParseReportArguments({"--period", "421", "x.log"}, parsed, wantsHelp, error));
+  EXPECT_EQ(error, "--period wants minutes from 1 to 420, not \"421\"");
 }
 
 }  // namespace

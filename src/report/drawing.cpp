@@ -359,8 +359,8 @@ void DrawSkyMap(cairo_t* cr, double width, double height, const NightAnalysis& n
   SkyProjection p;
   p.julianDay = JulianDay(night.middle);
   if (!night.sessions.empty()) {
-    p.latitude = night.sessions.front().log->header.site.latitude;
-    p.longitude = night.sessions.front().log->header.site.longitude;
+    p.latitude = night.sessions.front().site.latitude;
+    p.longitude = night.sessions.front().site.longitude;
   }
   const double legendHeight = 90;
   p.radius = std::min(width, height - legendHeight) / 2 - 30;
@@ -394,7 +394,7 @@ void DrawSkyMap(cairo_t* cr, double width, double height, const NightAnalysis& n
   }
   cairo_fill(cr);
   // Active radiants: circles of their association size (the optimum
-  // diameter near the radiant, 14°, widened for the antihelion source).
+  // diameter near the radiant, widened for the antihelion source).
   cairo_set_line_width(cr, 1.5);
   for (const Radiant& r : night.radiantsAtMiddle) {
     double x, y;
@@ -487,7 +487,7 @@ void DrawSkyMap(cairo_t* cr, double width, double height, const NightAnalysis& n
   cairo_new_sub_path(cr);
   cairo_arc(cr, lx + 8, ly - 4, 8, 0, 2 * std::numbers::pi);
   cairo_stroke(cr);
-  Text(cr, lx + 22, ly, "active radiant (14\xC2\xB0)", 12);
+  Text(cr, lx + 22, ly, "active radiant (" + ShortNumber(OptimumRadiantDiameter(0), 0) + "\xC2\xB0)", 12);
   lx += 190;
   cairo_set_line_width(cr, 2.5);
   cairo_move_to(cr, lx + 2, ly - 10);
@@ -572,7 +572,7 @@ void WriteReportPdf(const NightAnalysis& night, const std::vector<Star>& stars,
   for (std::size_t k = 0; k < summaryLines.size() && k < fitting; ++k) {
     const bool more = k + 1 == fitting && summaryLines.size() > fitting;
     Text(cr, kMargin, kMargin + lineHeight * (k + 1),
-         more ? "… (the whole table is in the summary and imo-rates.csv)" : summaryLines[k], 7.2,
+         more ? "… (the whole table is in summary.txt and imo-rates.csv)" : summaryLines[k], 7.2,
          0, false, kMonoFont);
   }
   cairo_save(cr);
