@@ -14,6 +14,7 @@
 #include "harness.h"
 #include "report/details.h"
 #include "report/magnitudes.h"
+#include "report/report.h"
 
 namespace talvine::report {
 namespace {
@@ -91,13 +92,13 @@ TEST(Magnitudes, EachShowerHasItsCountsMeanAndTheRItsZhrUses) {
   ASSERT_TRUE(per.fit.has_value());
   EXPECT_LE(per.fit->sigma, kFittedRLargestSigma);
   EXPECT_TRUE(per.fitUsed);
-  EXPECT_DOUBLE_EQ(per.UsedR(), per.fit->r);
-  EXPECT_DOUBLE_EQ(per.tableR, 2.2);
+  EXPECT_EQ(per.UsedR(), per.fit->r);
+  EXPECT_EQ(per.tableR, 2.2);
 
   const ShowerMagnitudes& kcg = night[1];
   EXPECT_EQ(kcg.meteors, 18);
   EXPECT_FALSE(kcg.fitUsed) << "fewer than " << kFittedRMinimumMeteors << " meteors";
-  EXPECT_DOUBLE_EQ(kcg.UsedR(), 3.0);
+  EXPECT_EQ(kcg.UsedR(), 3.0);
 
   const ShowerMagnitudes& spo = night[2];
   EXPECT_DOUBLE_EQ(spo.counts[0], 2) << "−8 and −6 in class −6";
@@ -108,7 +109,8 @@ TEST(Magnitudes, EachShowerHasItsCountsMeanAndTheRItsZhrUses) {
   const auto withoutLm = AnalyseMagnitudes(samples, {"PER"}, std::nullopt, perception, table);
   ASSERT_EQ(withoutLm.size(), 1u);
   EXPECT_FALSE(withoutLm[0].fit.has_value());
-  EXPECT_DOUBLE_EQ(withoutLm[0].UsedR(), 2.2);
+  EXPECT_EQ(withoutLm[0].UsedR(), 2.2);
+  EXPECT_FALSE(spo.tableR.has_value()) << "no table r for sporadic meteors";
 }
 
 TEST(Magnitudes, TheSummarySaysWhichRTheZhrUsesWithTheRulesOwnNumbers) {
@@ -215,25 +217,27 @@ std::string CheckMagnitudeImport(const std::string& magnitudes, const std::strin
 
 TEST(ImoMagnitudes, TheFileIsHeldToTheImportersRules) {
   MagnitudeRow a;
-  a.sessionId = 1;
+  a.id = 2024081202050001;
+  a.sessionId = 202408120205;
   a.start = 1723428309;  // 2024-08-12 02:05:09 UT
   a.end = a.start + 3600;
   a.code = "PER";
   a.counts[6] = 1;  // class 0
   a.counts[9] = 2;  // class +3
   MagnitudeRow b = a;
+  b.id = a.id + 1;
   b.code = "SPO";
   b.counts = {};
   b.counts[0] = 1;
-  const std::string csv = ImoMagnitudesCsv({a, b}, "42");
+  const std::string csv = MagnitudeRowsCsv({a, b}, "42");
   EXPECT_EQ(csv,
             std::string(kMagnitudeColumns) + "\n"
-            "1;42;1;PER;2024-08-12 02:05:09;2024-08-12 03:05:09;0;0;0;0;0;0;1;0;0;2;0;0;0;0\n"
-            "2;42;1;SPO;2024-08-12 02:05:09;2024-08-12 03:05:09;1;0;0;0;0;0;0;0;0;0;0;0;0;0\n");
+            "2024081202050001;42;202408120205;PER;2024-08-12 02:05:09;2024-08-12 03:05:09;0;0;0;0;0;0;1;0;0;2;0;0;0;0\n"
+            "2024081202050002;42;202408120205;SPO;2024-08-12 02:05:09;2024-08-12 03:05:09;1;0;0;0;0;0;0;0;0;0;0;0;0;0\n");
   const std::string rates =
       "rate id;user id;obs session id;start date;end date;ra;decl;teff;f;lm;shower;method;number\n"
-      "1;42;1;2024-08-12 02:05:09;2024-08-12 03:05:09;;;1;1;6.2;PER;visual;3\n"
-      "2;42;1;2024-08-12 02:05:09;2024-08-12 03:05:09;;;1;1;6.2;SPO;visual;4\n";
+      "2024081202050001;42;202408120205;2024-08-12 02:05:09;2024-08-12 03:05:09;;;1;1;6.2;PER;visual;3\n"
+      "2024081202050002;42;202408120205;2024-08-12 02:05:09;2024-08-12 03:05:09;;;1;1;6.2;SPO;visual;4\n";
   EXPECT_EQ(CheckMagnitudeImport(csv, rates), "");
   // The checker catches what the importer refuses.
   const std::string fewer = std::string(rates).replace(rates.find("PER;visual;3"), 12, "PER;visual;2");
@@ -245,6 +249,82 @@ TEST(ImoMagnitudes, TheFileIsHeldToTheImportersRules) {
   shifted.replace(shifted.find("03:05:09"), 8, "03:05:10");
   EXPECT_EQ(CheckMagnitudeImport(shifted, rates),
             "row 1: no rate row of the same session, shower and period");
+}
+
+// ---------------------------------------------------------------------------
+// The whole way: a scripted watch gives 40 meteors counted without position a
+// magnitude and the Perseids' letter; the report counts them as Perseids
+// without --count-only, fits r from them, takes it for the ZHR, and writes a
+// magnitude file the importer takes beside its rates file.
+
+using ReportWithMagnitudes = test::InScratchFolder;
+
+std::string RunReportIn(const std::vector<std::string>& args, std::string& out) {
+  std::ostringstream o, e;
+  const int status = RunReport(args, o, e, {test::SourcePath("data")});
+  out = o.str();
+  return status == 0 ? "" : "status " + std::to_string(status) + ": " + e.str();
+}
+
+// The first "r = X" of the summary's line for a shower.
+double FittedR(const std::string& summary, const std::string& code) {
+  const auto line = summary.find("  " + code + ": ");
+  const auto at = summary.find("r = ", line);
+  return std::stod(summary.substr(at + 4));
+}
+
+// The ZHR column of the interval row (the first number after the count).
+double Zhr(const std::string& summary) {
+  std::istringstream in(summary);
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("  01:00:00-", 0) == 0) {
+      std::istringstream fields(line.substr(21));
+      double teff = 0, longitude = 0, count = 0, zhr = 0;
+      fields >> teff >> longitude >> count >> zhr;
+      return zhr;
+    }
+  return 0;
+}
+
+TEST_F(ReportWithMagnitudes, CountOnlyMeteorsWithAShowerCountInItAndItsOwnRGoesIntoTheZhr) {
+  UseCatalogue();
+  std::filesystem::copy_file(test::SourcePath("data/showers.csv"), folder_ / "showers.csv");
+  // Classes −1 … +5: 1, 2, 4, 7, 10, 10, 6 meteors.
+  const int perClass[] = {1, 2, 4, 7, 10, 10, 6};
+  std::string script = std::string(test::kStart) + "wait 2\n";
+  for (int c = 0; c < 7; ++c)
+    for (int k = 0; k < perClass[c]; ++k)
+      script += "wait 20\nkey backspace\n" + std::string(c == 0 ? "type -1" : "key " + std::to_string(c - 1)) +
+                "\nkey p\n";
+  script += "key esc\nkey esc\nkey esc\nkey esc\n";
+  const auto run = test::RunScript(script, "2024-08-12 01:00:00");
+  ASSERT_EQ(run.status, 0) << run.errors;
+  ASSERT_TRUE(std::filesystem::exists("12082024.mag"));
+
+  std::string summary;
+  ASSERT_EQ(RunReportIn({"12082024.log", "--lm", "6.2", "--country", "Canada", "--out", "with"}, summary), "");
+  EXPECT_NE(summary.find("given a shower at the eyepiece: 40, each in its shower"), std::string::npos) << summary;
+  EXPECT_NE(summary.find("PER: 40 magnitudes"), std::string::npos) << summary;
+  EXPECT_NE(summary.find("used for the ZHR"), std::string::npos) << summary;
+  const double r = FittedR(summary, "PER");
+  const std::string rates = test::ReadFileBytes("with/imo-rates.csv");
+  const std::string magnitudes = test::ReadFileBytes("with/imo-magnitudes.csv");
+  EXPECT_NE(rates.find(";PER;visual;40\n"), std::string::npos) << rates;
+  EXPECT_EQ(CheckMagnitudeImport(magnitudes, rates), "") << magnitudes;
+  EXPECT_NE(magnitudes.find(";PER;"), std::string::npos);
+  EXPECT_NE(magnitudes.find(";0;0;0;0;0;1;2;4;7;10;10;6;0;0\n"), std::string::npos) << magnitudes;
+  EXPECT_TRUE(std::filesystem::exists("with/magnitudes.png"));
+
+  // Without the details file the same meteors need --count-only, and the
+  // ZHR takes the table's r = 2.2: the two ZHR differ by (r / 2.2)^(6.5 − 6.2).
+  std::filesystem::rename("12082024.mag", "elsewhere.mag");
+  std::string plain;
+  ASSERT_EQ(RunReportIn({"12082024.log", "--lm", "6.2", "--count-only", "PER", "--out", "without"}, plain), "");
+  EXPECT_EQ(plain.find("Magnitudes given"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists("without/magnitudes.png"));
+  ASSERT_GT(Zhr(plain), 0) << plain;
+  EXPECT_NEAR(Zhr(summary) / Zhr(plain), std::pow(r / 2.2, 0.3), 0.002) << summary << plain;
 }
 
 }  // namespace

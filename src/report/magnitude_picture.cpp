@@ -36,11 +36,11 @@ double TickStep(double top, int ticks) {
 }
 
 std::string RText(const ShowerMagnitudes& m, bool haveLm) {
-  if (m.fitUsed) return "r = " + Fixed(m.fit->r, 2) + " \u00B1 " + Fixed(m.fit->sigma, 2);
+  const std::string table = m.tableR ? "table r " + Fixed(*m.tableR, 2) : "no table r";
+  if (m.fitUsed) return "r = " + Fixed(m.fit->r, 2) + " \u00B1 " + Fixed(m.fit->sigma, 2) + ", for the ZHR";
   if (m.fit)
-    return "r = " + Fixed(m.fit->r, 2) + " \u00B1 " + Fixed(m.fit->sigma, 2) + "; ZHR: table r " +
-           Fixed(m.tableR, 2);
-  return std::string(haveLm ? "no r fitted" : "no r without lm") + "; table r " + Fixed(m.tableR, 2);
+    return "r = " + Fixed(m.fit->r, 2) + " \u00B1 " + Fixed(m.fit->sigma, 2) + "; ZHR: " + table;
+  return std::string(haveLm ? "no r fitted" : "no r without lm") + "; " + table;
 }
 
 void Panel(MagnitudePicture& p, const ShowerMagnitudes& m, bool haveLm, const PictureBox& at) {

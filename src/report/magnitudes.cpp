@@ -6,7 +6,6 @@
 #include <cstdio>
 
 #include "report/imo_csv.h"
-#include "report/night.h"
 
 namespace talvine::report {
 
@@ -49,7 +48,8 @@ std::vector<ShowerMagnitudes> AnalyseMagnitudes(const std::vector<MagnitudeSampl
     }
     if (m.meteors == 0) continue;
     m.meanMagnitude = sum / m.meteors;
-    m.tableR = PopulationIndex(table, code);
+    for (const astro::Shower& s : table)
+      if (s.code == code) m.tableR = s.populationIndex;
     if (lm) {
       astro::MagnitudeDistribution d;
       d.limitingMagnitude = *lm;
@@ -65,26 +65,27 @@ std::vector<ShowerMagnitudes> AnalyseMagnitudes(const std::vector<MagnitudeSampl
 std::string PopulationSentence(const ShowerMagnitudes& m, bool haveLm) {
   std::string s = m.code + ": " + std::to_string(m.meteors) + " magnitude" +
                   (m.meteors == 1 ? "" : "s") + ", mean " + SignedMagnitude(m.meanMagnitude);
-  const std::string table = "the table's r = " + Fixed(m.tableR, 2);
-  if (!haveLm) return s + "; no r without the limiting magnitude (--lm); " + table + " is used";
+  const std::string table =
+      m.tableR ? "the table's r = " + Fixed(*m.tableR, 2) : std::string("no table r (sporadic)");
+  const std::string fallback = m.tableR ? table + " is used" : table;
+  if (!haveLm) return s + "; no r without the limiting magnitude (--lm); " + fallback;
   if (!m.fit)
     return s + "; no r: fewer than " + std::to_string(astro::kFitMinimumClasses) +
            " classes up to +" + std::to_string(astro::kFitFaintestClass) + " hold " +
            ShortNumber(astro::kFitMinimumCorrected, 1) +
-           " meteors once corrected for perception; " + table + " is used";
+           " meteors once corrected for perception; " + fallback;
   s += "; r = " + Fixed(m.fit->r, 2) + " \u00B1 " + Fixed(m.fit->sigma, 2) + " (" +
        std::to_string(m.fit->classes) + " classes)";
   if (m.fitUsed) return s + ", used for the ZHR";
   return s + ", not used: the ZHR takes it from " + std::to_string(kFittedRMinimumMeteors) +
          " meteors on with \u03C3(r) \u2264 " + ShortNumber(kFittedRLargestSigma, 2) + "; " +
-         table + " is used";
+         fallback;
 }
 
-std::string ImoMagnitudesCsv(const std::vector<MagnitudeRow>& rows, const std::string& userId) {
+std::string MagnitudeRowsCsv(const std::vector<MagnitudeRow>& rows, const std::string& userId) {
   std::string out = std::string(kMagnitudeColumns) + "\n";
-  int id = 1;
   for (const MagnitudeRow& r : rows) {
-    out += std::to_string(id++) + ";" + userId + ";" + std::to_string(r.sessionId) + ";" + r.code +
+    out += std::to_string(r.id) + ";" + userId + ";" + std::to_string(r.sessionId) + ";" + r.code +
            ";" + UtText(r.start) + ";" + UtText(r.end);
     for (const double count : r.counts) out += ";" + ShortNumber(count, 1);
     out += "\n";

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -38,9 +39,9 @@ struct ShowerMagnitudes {
   int meteors = 0;
   double meanMagnitude = 0;                  // over the classes
   std::optional<astro::PopulationFit> fit;   // empty without --lm or too few classes
-  double tableR = 3;                         // the shower table's r
+  std::optional<double> tableR;              // the shower table's r (none for sporadic meteors)
   bool fitUsed = false;                      // the fit's r goes into the ZHR
-  double UsedR() const { return fitUsed ? fit->r : tableR; }
+  std::optional<double> UsedR() const { return fitUsed ? std::optional<double>(fit->r) : tableR; }
 };
 
 // One entry per code of `codes` (their order) that has at least one magnitude.
@@ -56,9 +57,10 @@ std::vector<ShowerMagnitudes> AnalyseMagnitudes(const std::vector<MagnitudeSampl
 std::string PopulationSentence(const ShowerMagnitudes& m, bool haveLm);
 
 // One row of the magnitude import: an interval of a session and a shower,
-// with the same session id and period as the rates file's row.
+// with the id, session id and period of the rates file's row.
 struct MagnitudeRow {
-  int sessionId = 1;
+  std::int64_t id = 1;
+  std::int64_t sessionId = 1;
   double start = 0, end = 0;  // UT seconds
   std::string code;
   ClassCounts counts{};
@@ -66,7 +68,7 @@ struct MagnitudeRow {
 constexpr const char* kMagnitudeColumns =
     "magnitude id;user id;obs session id;shower;start date;end date;mag n6;mag n5;mag n4;"
     "mag n3;mag n2;mag n1;mag 0;mag 1;mag 2;mag 3;mag 4;mag 5;mag 6;mag 7";
-// "imo-magnitudes.csv": the header, then the rows numbered from 1.
-std::string ImoMagnitudesCsv(const std::vector<MagnitudeRow>& rows, const std::string& userId);
+// "imo-magnitudes.csv": the header, then the rows.
+std::string MagnitudeRowsCsv(const std::vector<MagnitudeRow>& rows, const std::string& userId);
 
 }  // namespace talvine::report

@@ -109,12 +109,14 @@ constexpr const char* kSessionsName = "imo-sessions.csv";
 constexpr const char* kRatesName = "imo-rates.csv";
 constexpr const char* kSummaryName = "summary.txt";
 constexpr const char* kTrailsName = "trails.csv";
+constexpr const char* kMagnitudesName = "imo-magnitudes.csv";
+constexpr const char* kMagnitudePicture = "magnitudes";  // .png and .svg
 constexpr const char* kPictureTypes[] = {".png", ".svg"};
 
 bool IsOutputName(const std::string& name) {
-  for (const char* file : {kPdfName, kSessionsName, kRatesName, kSummaryName, kTrailsName})
+  for (const char* file : {kPdfName, kSessionsName, kRatesName, kSummaryName, kTrailsName, kMagnitudesName})
     if (name == file) return true;
-  for (const char* picture : {kRatesPicture, kSkyPicture})
+  for (const char* picture : {kRatesPicture, kSkyPicture, kMagnitudePicture})
     for (const char* type : kPictureTypes)
       if (name == std::string(picture) + type) return true;
   return false;
@@ -132,12 +134,17 @@ std::string WriteOutputs(const NightAnalysis& night, const std::vector<Star>& st
   for (const char* type : kPictureTypes) written.push_back(kRatesPicture + std::string(type));
   WriteSkyMap(night, stars, (folder / kSkyPicture).string());
   for (const char* type : kPictureTypes) written.push_back(kSkyPicture + std::string(type));
+  if (!night.magnitudes.empty()) {
+    WriteMagnitudePicture(night, (folder / kMagnitudePicture).string());
+    for (const char* type : kPictureTypes) written.push_back(kMagnitudePicture + std::string(type));
+  }
   WriteReportPdf(night, stars, summary, (folder / kPdfName).string());
   written.push_back(kPdfName);
   WriteText(folder / kTrailsName, TrailsCsv(night));
   written.push_back(kTrailsName);
   for (const auto& [name, make] :
-       {std::pair{kSessionsName, &ImoSessionsCsv}, std::pair{kRatesName, &ImoRatesCsv}}) {
+       {std::pair{kSessionsName, &ImoSessionsCsv}, std::pair{kRatesName, &ImoRatesCsv},
+        std::pair{kMagnitudesName, &ImoMagnitudesCsv}}) {
     std::string why;
     const std::string text = make(night, imo, why);
     if (text.empty()) {
@@ -401,7 +408,7 @@ std::vector<std::string> SummaryLines(const NightAnalysis& night) {
   int plotted = 0, countOnly = 0, notes = 0;
   for (const SessionAnalysis& s : night.sessions) {
     plotted += static_cast<int>(s.meteors.size());
-    countOnly += s.countOnly;
+    countOnly += s.countOnly + s.countOnlyWithShower;
     notes += s.notes;
   }
   lines.push_back("TALVINE report: " + std::to_string(night.sessions.size()) + " session(s), " +
@@ -411,7 +418,12 @@ std::vector<std::string> SummaryLines(const NightAnalysis& night) {
   lines.push_back("Showers: a plotted meteor belongs to an active shower whose radiant is up, when its");
   lines.push_back("backward extension passes within the IMO's optimum radiant radius; the log holds");
   lines.push_back("no angular velocity, so velocity is not a criterion.");
-  if (countOnly > 0)
+  int countOnlyWithShower = 0;
+  for (const SessionAnalysis& s : night.sessions) countOnlyWithShower += s.countOnlyWithShower;
+  if (countOnlyWithShower > 0)
+    lines.push_back("Meteors counted without position and given a shower at the eyepiece: " +
+                    std::to_string(countOnlyWithShower) + ", each in its shower.");
+  if (countOnly > countOnlyWithShower)
     lines.push_back(o.countOnlyCode.empty()
                         ? "Meteors counted without position: unassigned (--count-only CODE gives them a shower)."
                         : "Meteors counted without position: given to " + o.countOnlyCode + ".");
@@ -435,7 +447,7 @@ std::vector<std::string> SummaryLines(const NightAnalysis& night) {
                     (s.cut ? "; CUT: the log has no summary, the session ends at its last record"
                            : ""));
     lines.push_back("  " + std::to_string(s.meteors.size()) + " plotted, " +
-                    std::to_string(s.countOnly) + " without position, " + std::to_string(s.notes) +
+                    std::to_string(s.countOnly + s.countOnlyWithShower) + " without position, " + std::to_string(s.notes) +
                     " note(s); solar longitude (J2000) " +
                     Degrees(SolarLongitudeJ2000(JulianDay(s.start)), 2) + " to " +
                     Degrees(SolarLongitudeJ2000(JulianDay(s.end)), 2));
@@ -463,6 +475,12 @@ std::vector<std::string> SummaryLines(const NightAnalysis& night) {
   }
 
   lines.push_back("");
+  if (!night.magnitudes.empty()) {
+    lines.push_back("Magnitudes given at the eyepiece (classes -6 to +7; r by the cumulative method):");
+    for (const ShowerMagnitudes& m : night.magnitudes)
+      lines.push_back("  " + PopulationSentence(m, o.lm.has_value()));
+    lines.push_back("");
+  }
   lines.push_back("Radiants in the trails (1\xC2\xB0 grid; chance = the most trails that any point takes");
   lines.push_back("when every trail is reversed; significant when P(N >= count) < 0.001 for a Poisson law");
   lines.push_back("of that mean):");
@@ -514,8 +532,23 @@ int RunReport(const std::vector<std::string>& args, std::ostream& out, std::ostr
   if (ReadDataFile(dataFolders, "yalesta.txt", text, where)) stars = ParseStars(text);
   else errors << "talvine report: yalesta.txt not found; the sky map has no stars\n";
 
-  // The logs, all read before anything is written.
+  // The perception table, for r from magnitudes; without it, the table's r.
+  PerceptionTable perception;
+  if (ReadDataFile(dataFolders, "perception.csv", text, where)) {
+    try {
+      perception = ParsePerceptionTable(text, where);
+      options.analysis.perception = &perception;
+    } catch (const std::runtime_error& e) {
+      errors << "talvine report: warning: " << e.what() << "; no r from the magnitudes\n";
+    }
+  }
+
+  // The logs, all read before anything is written, each with the details
+  // file beside it when there is one.
   std::vector<LoggedSession> sessions;
+  std::vector<DetailsReading> detailFiles;
+  std::vector<std::size_t> detailsOfSession;  // index into detailFiles, one per session
+  constexpr std::size_t kNoDetails = static_cast<std::size_t>(-1);
   for (const std::string& log : options.logs) {
     std::string bytes;
     if (!ReadFile(log, bytes)) {
@@ -525,7 +558,18 @@ int RunReport(const std::vector<std::string>& args, std::ostream& out, std::ostr
     try {
       LogReading reading = ReadLogText(bytes, log);
       for (const std::string& w : reading.warnings) errors << "talvine report: warning: " << w << "\n";
-      for (LoggedSession& s : reading.sessions) sessions.push_back(std::move(s));
+      std::size_t details = kNoDetails;
+      const std::string magName = DetailsFileName(log);
+      if (std::string magBytes; magName != log && ReadFile(magName, magBytes)) {
+        detailFiles.push_back(ReadDetailsText(magBytes, magName));
+        for (const std::string& w : detailFiles.back().warnings)
+          errors << "talvine report: warning: " << w << "\n";
+        details = detailFiles.size() - 1;
+      }
+      for (LoggedSession& s : reading.sessions) {
+        sessions.push_back(std::move(s));
+        detailsOfSession.push_back(details);
+      }
     } catch (const LogFormatError& e) {
       errors << "talvine report: " << e.what() << "\n";
       return kExitFailure;
@@ -536,7 +580,9 @@ int RunReport(const std::vector<std::string>& args, std::ostream& out, std::ostr
     return kExitFailure;
   }
 
-  const NightAnalysis night = AnalyseNight(sessions, table, options.analysis);
+  std::vector<const DetailsReading*> details;
+  for (const std::size_t d : detailsOfSession) details.push_back(d == kNoDetails ? nullptr : &detailFiles[d]);
+  const NightAnalysis night = AnalyseNight(sessions, table, options.analysis, details);
   const std::vector<std::string> summary = SummaryLines(night);
 
   // The outputs, in a folder beside the first log unless told otherwise,
