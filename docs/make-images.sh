@@ -66,6 +66,24 @@ printf 'key 2\nscreenshot %s\nkey esc\nkey esc\nkey esc\nkey esc\n' "$docs/image
 "$talvine" --headless --script "$work/eyepiece/eyepiece.txt" --clock "$clock" --dir "$work/eyepiece"
 cp "$work/eyepiece/perseid.mag" "$docs/examples/perseid.mag"
 
+# The magnitude picture: a later watch the same night in which 40 Perseids
+# and 15 sporadic meteors are counted, each with its magnitude and letter.
+mkdir -p "$work/magnitudes"
+{
+  printf 'key O\nkey O\nkey enter\nwait 2\n'
+  for answer in -1:p 0:p 0:p 1:p 1:p 1:p 1:p 2:p 2:p 2:p 2:p 2:p 2:p 2:p 3:p 3:p 3:p 3:p 3:p \
+    3:p 3:p 3:p 3:p 3:p 4:p 4:p 4:p 4:p 4:p 4:p 4:p 4:p 4:p 4:p 5:p 5:p 5:p 5:p 5:p 5:p \
+    1:o 2:o 2:o 3:o 3:o 3:o 4:o 4:o 4:o 4:o 5:o 5:o 5:o 5:o 5:o; do
+    printf 'wait 20\nkey backspace\ntype %s\nkey %s\n' "${answer%%:*}" "${answer##*:}"
+  done
+  printf 'key esc\nkey esc\nkey esc\nkey esc\n'
+} >"$work/magnitudes/watch.txt"
+"$talvine" --headless --script "$work/magnitudes/watch.txt" --clock "2024-08-12 01:00:00" \
+  --dir "$work/magnitudes"
+"$talvine" report "$work/magnitudes/12082024.log" --period 60 --lm 6.2 --country Canada \
+  --out "$work/magnitudes/report" >/dev/null
+cp "$work/magnitudes/report/magnitudes.png" "$docs/images/report-magnitudes.png"
+
 mkdir -p "$work/example"
 "$talvine" --headless --script "$docs/examples/watch.txt" --clock "$clock" --dir "$work/example"
 cp "$work/example/perseid.log" "$docs/examples/perseid.log"
