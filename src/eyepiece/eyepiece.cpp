@@ -103,16 +103,19 @@ std::vector<ShowerKey> AssignShowerKeys(const std::vector<astro::Shower>& table,
   std::vector<const astro::Shower*> active;
   for (const astro::Shower& s : table)
     if (astro::RadiantAt(s, table, julianDay)) active.push_back(&s);
-  std::stable_sort(active.begin(), active.end(), [](const astro::Shower* a, const astro::Shower* b) {
-    return a->zhr.value_or(0) > b->zhr.value_or(0);
-  });
+  std::stable_sort(active.begin(), active.end(),
+                   [](const astro::Shower* a, const astro::Shower* b) {
+                     return a->zhr.value_or(0) > b->zhr.value_or(0);
+                   });
   std::vector<std::string> codes;
   for (const astro::Shower* s : active) codes.push_back(s->code);
   codes.emplace_back(astro::kSporadicCode);
 
   std::vector<ShowerKey> keys;
   std::string taken;
-  const auto free = [&taken](char c) { return IsLetter(c) && taken.find(LowerCase(c)) == std::string::npos; };
+  const auto free = [&taken](char c) {
+    return IsLetter(c) && taken.find(LowerCase(c)) == std::string::npos;
+  };
   for (const std::string& code : codes) {
     char letter = 0;
     for (const char c : code)
@@ -179,7 +182,8 @@ bool TakeDetailKey(Platform& pc, EyepieceState& e, const std::vector<ShowerKey>&
 
 std::string ConfirmationText(const DetailRecord& d) {
   std::string text = std::string(kNumberSign) + std::to_string(d.number) + " :";
-  if (d.magnitude) text += std::string(" ") + (*d.magnitude < 0 ? "-" : "+") + std::to_string(std::abs(*d.magnitude));
+  if (d.magnitude)
+    text += std::string(" ") + (*d.magnitude < 0 ? "-" : "+") + std::to_string(std::abs(*d.magnitude));
   if (!d.shower.empty()) text += " " + d.shower;
   return text;
 }

@@ -230,7 +230,8 @@ std::optional<LogRecord> PlotMeteor(Platform& pc, const SiteSettings& site,
     const int x = pointer.x, y = pointer.y;
     if (pointer.leftReleased || key == " ") plot.step = Next(plot.step);
     MovePointerByKey(pc, key, x, y, plot.arrowStep);
-    if ((pointer.rightReleased || key == std::string(1, kKeyEscape)) && StepBack(plot)) return std::nullopt;
+    if ((pointer.rightReleased || key == std::string(1, kKeyEscape)) && StepBack(plot))
+      return std::nullopt;
 
     float rightAscension = 0, declination = 0;
     PixelToEquatorial(x, y, plot.siderealHours, latitude.sinLatitude, latitude.cosLatitude,
