@@ -94,6 +94,7 @@ NightAnalysis AnalyseNight(const std::vector<LoggedSession>& sessions,
 
   // Sessions: their span, their meteors and the showers these belong to.
   std::vector<Trail> trails;
+  std::vector<Vec3> zeniths;  // the site's zenith at each trail's time
   for (const LoggedSession& log : sessions) {
     SessionAnalysis s;
     s.log = &log;
@@ -111,6 +112,8 @@ NightAnalysis AnalyseNight(const std::vector<LoggedSession>& sessions,
       if (e.kind == RecordKind::Plotted) {
         s.meteors.push_back(MeteorOf(e, site, table));
         trails.push_back(s.meteors.back().trail);
+        zeniths.push_back(UnitVector(
+            GreenwichSiderealDegrees(JulianDayOf(s.meteors.back().ut)) + site.longitude, site.latitude));
       } else if (e.kind == RecordKind::CountOnly) {
         ++s.countOnly;
       } else {
@@ -176,7 +179,7 @@ NightAnalysis AnalyseNight(const std::vector<LoggedSession>& sessions,
     if (const auto r = RadiantAt(s, table, middleJd)) night.radiantsAtMiddle.push_back(*r);
   if (!trails.empty()) {
     const SkyGrid grid = MakeSkyGrid();
-    for (const RadiantPeak& p : FindPeaks(CountRadiants(trails, grid), grid, trails)) {
+    for (const RadiantPeak& p : FindPeaks(CountRadiants(trails, grid), grid, trails, zeniths)) {
       PeakWithShower ps{p, "", 0};
       double best = kNearestShowerLimit;
       for (const Radiant& r : night.radiantsAtMiddle) {
