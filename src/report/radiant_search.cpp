@@ -446,6 +446,7 @@ std::vector<RadiantPeak> FindPeaks(RadiantMap map, const SkyGrid& grid,
     PlacePeak(trails, members, r, p);
     peaks.push_back(p);
     taken.push_back(r);
+    if (static_cast<int>(peaks.size()) == limit) break;  // no peak left to judge
     // Its trails are taken out of the map; if it stands, they and its wings
     // are taken out of chance and of the peaks to come.
     for (std::size_t k : members) {
