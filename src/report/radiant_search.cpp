@@ -228,7 +228,7 @@ std::vector<std::string> SignificanceRule() {
           Plain(kMinimumPeakCount) + " trails or more; a significant",
       "peak's trails, and those within its allowance + " + Plain(kWingMargin) + degree +
           ", leave play before the next is judged.",
-      "+/- is the 1-sigma radius: the RMS distance of the radiant fitted again to " +
+      "\xC2\xB1 is the 1-\xCF\x83 radius: the RMS distance of the radiant fitted again to " +
           Plain(kBootstrapDraws) + " resamplings",
       "of the peak's trails:",
   };
@@ -387,6 +387,10 @@ void PlacePeak(const std::vector<Trail>& trails, const std::vector<std::size_t>&
                const Vec3& gridPoint, RadiantPeak& peak) {
   const Vec3 r = FitRadiant(trails, members, gridPoint).value_or(gridPoint);
   VectorToEquatorial(r, peak.ra, peak.dec);
+  if (members.empty()) {
+    peak.radius = kPeakSeparation;
+    return;
+  }
   std::mt19937 random(kBootstrapSeed);
   std::uniform_int_distribution<std::size_t> pick(0, members.size() - 1);
   std::vector<std::size_t> resample(members.size());
