@@ -63,7 +63,7 @@ inline Way FitsPoint(const Trail& t, const Vec3& r, double widest, const double*
   const bool isForward = toEnd < toBegin;
   const double cosD = isForward ? toBegin : toEnd;
   if (cosD < 0 || toEnd == toBegin) return Way::None;  // D > 90°, or no direction
-  const double sinAllowed = sinAllowance[static_cast<int>(std::fmin(cosD, 1.0) * kAllowanceSteps + 0.5)];
+  const double sinAllowed = sinAllowance[static_cast<int>((cosD < 1.0 ? cosD : 1.0) * kAllowanceSteps + 0.5)];
   if (sinP > sinAllowed) return Way::None;
   weight = 1.0 - (sinP / sinAllowed) * (sinP / sinAllowed);
   return isForward ? Way::Forward : Way::Reversed;
@@ -147,8 +147,9 @@ void AddTrail(RadiantMap& map, std::vector<double>& score, const SkyGrid& grid, 
         const long from = static_cast<long>(std::ceil((alpha0 + pieces[k][0]) / step - 0.5));
         long to = static_cast<long>(std::floor((alpha0 + pieces[k][1]) / step - 0.5));
         to = std::min(to, from + cells - 1);  // a whole row once
-        for (long i = from; i <= to; ++i) {
-          const std::size_t g = first + static_cast<std::size_t>(((i % cells) + cells) % cells);
+        long cell = ((from % cells) + cells) % cells;  // one division per piece, not per cell
+        for (long i = from; i <= to; ++i, cell = cell + 1 == cells ? 0 : cell + 1) {
+          const std::size_t g = first + static_cast<std::size_t>(cell);
           double weight = 0;
           const Way way = FitsPoint(t, map.grid[g], widest, sinAllowance, weight);
           if (way == Way::Forward) {
