@@ -141,11 +141,16 @@ void WatchMiddle(NightAnalysis& night, const std::vector<Shower>& table) {
 // The radiants of the night's own trails, each with the known shower nearest to it.
 void SearchRadiants(NightAnalysis& night) {
   std::vector<Trail> trails;
+  std::vector<Vec3> zeniths;  // the site's zenith at each trail's time
   for (const SessionAnalysis& s : night.sessions)
-    for (const PlottedMeteor& m : s.meteors) trails.push_back(m.trail);
+    for (const PlottedMeteor& m : s.meteors) {
+      trails.push_back(m.trail);
+      zeniths.push_back(UnitVector(GreenwichSiderealDegrees(JulianDay(m.ut)) + s.site.longitude,
+                                   s.site.latitude));
+    }
   if (trails.empty()) return;
   const SkyGrid grid = MakeSkyGrid();
-  for (const RadiantPeak& p : FindPeaks(CountRadiants(trails, grid), grid, trails)) {
+  for (const RadiantPeak& p : FindPeaks(CountRadiants(trails, grid), grid, trails, zeniths)) {
     PeakWithShower ps{p, "", 0};
     double best = kNearestShowerLimit;
     for (const Radiant& r : night.radiantsAtMiddle) {

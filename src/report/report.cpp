@@ -95,12 +95,6 @@ std::string LocalClock(double localSeconds, bool withDate) {
   return text;
 }
 
-std::string SignedDegrees(double value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%+.1f", value);
-  return std::string(text) + "\xC2\xB0";
-}
-
 // Every file the report writes in its folder.
 constexpr const char* kRatesPicture = "rates";  // .png and .svg
 constexpr const char* kSkyPicture = "sky";      // .png and .svg
@@ -463,17 +457,15 @@ std::vector<std::string> SummaryLines(const NightAnalysis& night) {
   }
 
   lines.push_back("");
-  lines.push_back("Radiants in the trails (1\xC2\xB0 grid; chance = the most trails that any point takes");
-  lines.push_back("when every trail is reversed; significant when P(N >= count) < 0.001 for a Poisson law");
-  lines.push_back("of that mean):");
-  if (night.peaks.empty()) lines.push_back("  none: no point fits 3 trails or more");
+  for (const std::string& l : SignificanceRule()) lines.push_back(l);
+  if (night.peaks.empty())
+    lines.push_back("  none: no point fits " + std::to_string(kMinimumPeakCount) + " trails or more");
   for (const PeakWithShower& ps : night.peaks) {
     const RadiantPeak& p = ps.peak;
     char probability[32];
     std::snprintf(probability, sizeof probability, "%.2g", p.probability);
-    lines.push_back("  RA " + Pad(Degrees(p.ra, 1), 7, true) + "  Dec " + Pad(SignedDegrees(p.dec), 7, true) +
-                    "  " + Pad(std::to_string(p.count), 4, true) + " trails, chance " +
-                    Pad(ShortNumber(p.chance, 1), 4) + " P " + Pad(probability, 9) +
+    lines.push_back("  " + Pad(PeakPosition(p), 30) + Pad(std::to_string(p.count), 4, true) +
+                    " trails, chance " + Pad(ShortNumber(p.chance, 1), 4) + " P " + Pad(probability, 9) +
                     (p.significant ? "SIGNIFICANT" : "not significant") +
                     (ps.nearestCode.empty() ? std::string()
                                             : ", " + ps.nearestCode + " radiant " +
