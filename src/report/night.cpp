@@ -15,9 +15,10 @@ constexpr double kNearestShowerLimit = 10.0;  // degrees
 
 double JulianDayOf(double utSeconds) { return JulianDay(utSeconds); }
 
-PlottedMeteor MeteorOf(const LogRecord& e, const SiteSettings& site, const std::vector<Shower>& table) {
+PlottedMeteor MeteorOf(const LoggedEvent& event, const SiteSettings& site, const std::vector<Shower>& table) {
+  const LogRecord& e = event.record;
   PlottedMeteor m;
-  m.ut = EventTime(e, site);
+  m.ut = EventTime(e, site) + event.clockShift;
   const double jd = JulianDayOf(m.ut);
   m.solarLongitude = SolarLongitudeJ2000(jd);
   m.raBegin = RightAscensionDegrees(e.origin);
@@ -104,12 +105,14 @@ NightAnalysis AnalyseNight(const std::vector<LoggedSession>& sessions,
     if (log.summary) {
       s.end = s.start + std::max(0.0, static_cast<double>(log.summary->elapsedHours)) * 3600.0;
     } else {
-      s.end = log.events.empty() ? s.start : std::max(s.start, EventTime(log.events.back().record, site));
+      s.end = log.events.empty() ? s.start
+                                 : std::max(s.start, EventTime(log.events.back().record, site) +
+                                                         log.events.back().clockShift);
     }
     for (const LoggedEvent& event : log.events) {
       const LogRecord& e = event.record;
       if (e.kind == RecordKind::Plotted) {
-        s.meteors.push_back(MeteorOf(e, site, table));
+        s.meteors.push_back(MeteorOf(event, site, table));
         trails.push_back(s.meteors.back().trail);
       } else if (e.kind == RecordKind::CountOnly) {
         ++s.countOnly;
@@ -123,7 +126,7 @@ NightAnalysis AnalyseNight(const std::vector<LoggedSession>& sessions,
       if (Interval* i = IntervalAt(s, m.ut, period)) ++i->plotted[m.code];
     for (const LoggedEvent& e : log.events)
       if (e.record.kind == RecordKind::CountOnly)
-        if (Interval* i = IntervalAt(s, EventTime(e.record, site), period)) ++i->countOnly;
+        if (Interval* i = IntervalAt(s, EventTime(e.record, site) + e.clockShift, period)) ++i->countOnly;
     night.sessions.push_back(std::move(s));
   }
 
