@@ -83,12 +83,12 @@ bool ParseInt(const std::string& text, int& value) {
 }
 
 // The start of a line in a message: at most kQuotedStart bytes, control
-// bytes shown as "?", "…" when there was more.
+// and non-ASCII bytes shown as "?", "…" when there was more.
 constexpr std::size_t kQuotedStart = 24;
 std::string QuotedStart(const std::string& text) {
   std::string shown = text.substr(0, kQuotedStart);
   for (char& ch : shown)
-    if (static_cast<unsigned char>(ch) < 0x20 || ch == 0x7F) ch = '?';
+    if (static_cast<unsigned char>(ch) < 0x20 || static_cast<unsigned char>(ch) >= 0x7F) ch = '?';
   if (text.size() > kQuotedStart) shown += "…";
   return "\"" + shown + "\"";
 }
