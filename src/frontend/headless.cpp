@@ -109,7 +109,7 @@ std::optional<ScriptCommand> ParseLine(std::string raw, int lineNumber, const st
   c.line = lineNumber;
   auto cp437 = [&](const std::string& utf8) {
     std::string bytes;
-    if (!Utf8ToCp437(utf8, bytes)) throw fail(QuotedStart(utf8) + " has a character outside code page 437");
+    if (!Utf8ToCp437(utf8, bytes)) throw fail("\"" + utf8 + "\" has a character outside code page 437");
     return bytes;
   };
   if (verb == "key") {
