@@ -77,6 +77,12 @@ TEST(LogReaderTorn, ALineCutShortAndEndedByTheNextWatchIsSkippedWithAWarning) {
       EXPECT_FALSE(r.sessions.front().summary.has_value());
     }
   }
+  // Cut after the blank line before the summary: nothing torn, nothing to warn of.
+  const std::string blank = whole.substr(0, whole.find("\r\n\r\n=====") + 4);
+  const LogReading r = ReadLogText(blank + Replaced(whole, "Montreal", "Laval"), "f.log");
+  ASSERT_EQ(r.sessions.size(), 2u);
+  EXPECT_EQ(r.sessions[0].events.size(), 4u);
+  EXPECT_TRUE(r.warnings.empty()) << ::testing::PrintToString(r.warnings);
   // A bad line with no new header after it is still an error.
   EXPECT_NE(ErrorOf([&] { ReadLogText(Replaced(whole, "00003 11082024", "00003 1108"), "f.log"); })
                 .find("f.log:18: expected a record line"),

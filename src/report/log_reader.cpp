@@ -514,6 +514,10 @@ class Reader {
       if (Peek()->text.empty()) {
         // The end of the records: a summary, or (after a cut) a new header.
         if (NewHeaderAt(0)) return;  // a new session; this one was cut
+        if (NewHeaderAt(1)) {         // cut after the blank line before its summary
+          Take();
+          return;
+        }
         Take();
         if (AtEnd()) return;
         const Line separator = Take();
