@@ -1,5 +1,5 @@
-// The log read back line by line, each line checked against the layout the
-// writer gives it. Numbers in the header and summary are read as the
+// The log read back line by line, a block of the file at a time, each line
+// checked against the layout the writer gives it. Numbers in the header and summary are read as the
 // machine's interpreter reads them; record fields are fixed-width integers.
 #include "report/log_reader.h"
 

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/files.h"
 #include "record/log_layout.h"
 #include "astro/astro.h"
 
@@ -52,9 +53,9 @@ struct LogFormatError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// The longest line read, in bytes without its CR LF, as the watch bounds
-// the lines it reads: a longer one is no line of a log.
-inline constexpr std::size_t kLongestLogLine = 4096;
+// The longest line read, in bytes without its CR LF: the bound the watch
+// puts on the lines it reads. A longer one is no line of a log.
+inline constexpr std::size_t kLongestLogLine = kLongestItem;
 // A summary's elapsed time may differ from the span of its session's
 // records (header to last record) by this much, seconds.
 inline constexpr double kElapsedTolerance = 86400;
