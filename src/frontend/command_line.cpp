@@ -296,9 +296,9 @@ int RunProgram(int argc, char** argv, WindowRunner window) {
   std::string scriptText;
   const std::string startFolder = CurrentFolder();
   if (options.headless) {
-    std::ostringstream text;
+    std::string problem;
     if (options.script == "-") {
-      text << std::cin.rdbuf();
+      problem = ReadScript(std::cin, scriptText);
     } else {
       // A folder opens like a file but reads as nothing: refused by name.
       std::error_code error;
@@ -306,9 +306,12 @@ int RunProgram(int argc, char** argv, WindowRunner window) {
         return UsageError("cannot read the script " + options.script + ": " + std::strerror(EISDIR));
       std::ifstream file(options.script, std::ios::binary);
       if (!file) return UsageError("cannot read the script " + options.script + ": " + std::strerror(errno));
-      text << file.rdbuf();
+      problem = ReadScript(file, scriptText);
     }
-    scriptText = text.str();
+    if (!problem.empty()) {
+      std::cerr << "talvine: " << problem << "\n";
+      return kExitUsage;
+    }
   }
   options.programFolder = ProgramFolder();
   if (!options.dir.empty() && ::chdir(options.dir.c_str()) != 0)
