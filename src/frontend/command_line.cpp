@@ -24,6 +24,7 @@
 #include "platform/display.h"
 #include "platform/machine.h"
 #include "report/report.h"
+#include "study/study.h"
 #include "watch/watch.h"
 
 namespace talvine {
@@ -54,6 +55,7 @@ constexpr const char* kHelp =
     "\n"
     "talvine report: after the watch, pictures, a PDF and the IMO's CSV files\n"
     "from one or more logs (talvine report --help).\n"
+
     "\n"
     "Exit status: 0 the watch ended, 1 a failure ended it, 2 usage error,\n"
     "3 the script ran out while the program waited for input.\n";
@@ -144,6 +146,10 @@ int RunProgram(int argc, char** argv, WindowRunner window) {
   if (argc >= 2 && std::string(argv[1]) == "report")
     return report::RunReport(std::vector<std::string>(argv + 2, argv + argc), std::cout, std::cerr,
                              {ProgramFolder(), TALVINE_DATA_DIR});
+  // The study: its own verbs and options (src/study/).
+  if (argc >= 2 && std::string(argv[1]) == "study")
+    return study::RunStudy(std::vector<std::string>(argv + 2, argv + argc), std::cout, std::cerr,
+                           {ProgramFolder(), TALVINE_DATA_DIR});
   Options options;
   bool haveClock = false;
   for (int i = 1; i < argc; ++i) {
