@@ -548,6 +548,7 @@ ImportResult ImportFile(Database& db, const std::string& path,
   }
   lineNumber = 1;
   if (!line.empty() && line.back() == '\r') line.pop_back();
+  if (line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);  // a UTF-8 byte-order mark
   const char separator = line.find(';') != std::string::npos ? ';' : ',';
   std::vector<std::string> fields;
   SplitFields(line, separator, fields);
