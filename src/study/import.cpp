@@ -104,8 +104,9 @@ class Statement {
   Statement& operator=(const Statement&) = delete;
   void Bind(int i, double v) { sqlite3_bind_double(st_, i, v); }
   void Bind(int i, std::int64_t v) { sqlite3_bind_int64(st_, i, v); }
+  // The text must outlive the next Run: the statement reads it in place.
   void Bind(int i, const std::string& v) {
-    sqlite3_bind_text(st_, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_text(st_, i, v.data(), static_cast<int>(v.size()), SQLITE_STATIC);
   }
   void Bind(int i, std::optional<double> v) {
     if (v) sqlite3_bind_double(st_, i, *v);
@@ -149,6 +150,14 @@ double RowNumber(const Row& row, const std::string& column, const std::string& w
   return v;
 }
 
+// A number that must pass `ok`; the message is built only for a row that fails.
+double RowChecked(const Row& row, const std::string& column, bool (*ok)(double),
+                  std::string (*what)()) {
+  double v = 0;
+  if (!Number(row[column], v) || !ok(v)) Expected(column, what(), row[column]);
+  return v;
+}
+
 double RowTime(const Row& row, const std::string& column) {
   const auto t = ParseUtTime(row[column]);
   if (!t) Expected(column, "a UT date and time, YYYY-MM-DD HH:MM:SS", row[column]);
@@ -168,58 +177,70 @@ Period RowPeriod(const Row& row, const std::string& startColumn, const std::stri
 }
 
 double RowTeff(const Row& row, const std::string& column) {
-  const std::string what = "hours in (0, " + Text(kLongestTeffHours) + "]";
-  const double v = RowNumber(row, column, what);
-  if (!(v > 0 && v <= kLongestTeffHours)) Expected(column, what, row[column]);
-  return v;
+  return RowChecked(
+      row, column, [](double v) { return v > 0 && v <= kLongestTeffHours; },
+      [] { return "hours in (0, " + Text(kLongestTeffHours) + "]"; });
 }
 
 double RowF(const Row& row, const std::string& column) {
-  const std::string what = "a correction factor of at least " + Text(kSmallestF);
-  const double v = RowNumber(row, column, what);
-  if (v < kSmallestF) Expected(column, what, row[column]);
-  return v;
+  return RowChecked(
+      row, column, [](double v) { return v >= kSmallestF; },
+      [] { return "a correction factor of at least " + Text(kSmallestF); });
 }
 
 double RowLm(const Row& row, const std::string& column) {
-  const std::string what =
-      "a limiting magnitude from " + Text(kBrightestLm) + " to " + Text(kFaintestLm);
-  const double v = RowNumber(row, column, what);
-  if (v < kBrightestLm || v > kFaintestLm) Expected(column, what, row[column]);
-  return v;
+  return RowChecked(
+      row, column, [](double v) { return v >= kBrightestLm && v <= kFaintestLm; },
+      [] { return "a limiting magnitude from " + Text(kBrightestLm) + " to " + Text(kFaintestLm); });
 }
 
 std::int64_t RowCount(const Row& row, const std::string& column) {
-  const double v = RowNumber(row, column, "a whole count");
-  if (v < 0 || v != std::floor(v) || v > 1e9) Expected(column, "a whole count", row[column]);
-  return static_cast<std::int64_t>(v);
+  return static_cast<std::int64_t>(RowChecked(
+      row, column, [](double v) { return v >= 0 && v == std::floor(v) && v <= 1e9; },
+      [] { return std::string("a whole count"); }));
 }
 
 double RowLatitude(const Row& row, const std::string& column) {
-  const double v = RowNumber(row, column, "a latitude from -90 to 90");
-  if (v < -90 || v > 90) Expected(column, "a latitude from -90 to 90", row[column]);
-  return v;
+  return RowChecked(
+      row, column, [](double v) { return v >= -90 && v <= 90; },
+      [] { return std::string("a latitude from -90 to 90"); });
 }
 
 double RowLongitude(const Row& row, const std::string& column) {
-  const double v = RowNumber(row, column, "a longitude from -180 to 360, east positive");
-  if (v < -180 || v > 360) Expected(column, "a longitude from -180 to 360, east positive", row[column]);
-  return v;
+  return RowChecked(
+      row, column, [](double v) { return v >= -180 && v <= 360; },
+      [] { return std::string("a longitude from -180 to 360, east positive"); });
 }
 
 struct Site {
   double latitude = 0, longitude = 0;
 };
 
+// The source's number, added on first use: a folder, or the quick-look files.
+std::int64_t SourceId(Database& db, const std::string& name) {
+  Statement add(db, "INSERT INTO source (name) VALUES (?1) ON CONFLICT (name) DO NOTHING");
+  add.Bind(1, name);
+  add.Run();
+  Statement find(db, "SELECT id FROM source WHERE name = ?1");
+  find.Bind(1, name);
+  if (!find.Run()) throw StudyError("a source just added is missing");
+  return find.Int(0);
+}
+
 // The file's state: statements, the shower table, the last session looked up.
 struct Importer {
   Database& db;
   const std::vector<astro::Shower>& showers;
-  std::string source;  // the VMDB rows' source: the file's folder
+  std::int64_t source;       // the VMDB rows' source: the file's folder
+  std::int64_t quickLook;    // the quick-look rows' source
   Statement insertSession, findSession, insertRate, insertMagnitude;
-  std::string lastSessionKey;
+  struct SessionRef {
+    std::int64_t id = 0;
+    Site site;
+  };
+  std::unordered_map<std::string, SessionRef> sessions;  // this file's, by their key
+  std::string lastSessionKey;  // a quick-look file's current session
   std::int64_t lastSessionId = 0;
-  Site lastSite;
   std::int64_t added = 0;
   // Content keys met since the session last changed: a row repeated word for
   // word is a second report (the IMO counts it), keyed "…#2".
@@ -230,8 +251,8 @@ struct Importer {
     return n == 1 ? content : content + "#" + std::to_string(n);
   }
 
-  Importer(Database& d, const std::vector<astro::Shower>& s, std::string src)
-      : db(d), showers(s), source(std::move(src)),
+  Importer(Database& d, const std::vector<astro::Shower>& s, const std::string& folder)
+      : db(d), showers(s), source(SourceId(d, folder)), quickLook(SourceId(d, kQuickLookSource)),
         insertSession(d,
                       "INSERT INTO session (source, source_id, observer, latitude, longitude, "
                       "elevation) VALUES (?1, ?2, ?3, ?4, ?5, ?6) "
@@ -262,20 +283,18 @@ struct Importer {
     return code;
   }
 
-  // The session's database id and site, from the statement's key.
-  bool LookUpSession(const std::string& src, const std::string& key) {
-    if (key == lastSessionKey && lastSessionId) return true;
+  // The session's database id and site; null when it is not in the database.
+  const SessionRef* LookUpSession(std::int64_t src, const std::string& key) {
+    const auto it = sessions.find(key);
+    if (it != sessions.end()) return &it->second;
     findSession.Reset();
     findSession.Bind(1, src);
     findSession.Bind(2, key);
-    if (!findSession.Run()) return false;
-    lastSessionKey = key;
-    lastSessionId = findSession.Int(0);
-    lastSite = {findSession.Real(1), findSession.Real(2)};
-    return true;
+    if (!findSession.Run()) return nullptr;
+    return &(sessions[key] = {findSession.Int(0), {findSession.Real(1), findSession.Real(2)}});
   }
 
-  void AddSession(const std::string& src, const std::string& key, const std::string& observer,
+  void AddSession(std::int64_t src, const std::string& key, const std::string& observer,
                   Site site, std::optional<double> elevation) {
     insertSession.Reset();
     insertSession.Bind(1, src);
@@ -298,7 +317,7 @@ struct Importer {
     return astro::AltitudeOf(radiant->ra, radiant->dec, jd, site.latitude, site.longitude);
   }
 
-  void AddRate(std::int64_t session, const std::string& src, const std::string& key, Period p,
+  void AddRate(std::int64_t session, std::int64_t src, const std::string& key, Period p,
                double teff, double f, double lm, const std::string& shower,
                const std::string& method, std::int64_t number, Site site) {
     const double mid = (p.start + p.end) / 2;
@@ -323,7 +342,7 @@ struct Importer {
     added += sqlite3_changes(db.handle());
   }
 
-  void AddMagnitude(std::int64_t session, const std::string& src, const std::string& key,
+  void AddMagnitude(std::int64_t session, std::int64_t src, const std::string& key,
                     Period p, const std::string& shower, std::optional<double> lm,
                     const std::array<double, kMagnitudeClasses>& counts) {
     insertMagnitude.Reset();
@@ -362,8 +381,11 @@ std::int64_t QuickLookSession(Importer& im, const Row& row, Site& site) {
   const std::string key = code + "|" + Trim(row["sitecode"]) + "|" + row["lat"] + "|" + row["lon"];
   if (key != im.lastSessionKey) {
     im.repeats.clear();
-    im.AddSession(kQuickLookSource, key, code, site, std::nullopt);
-    if (!im.LookUpSession(kQuickLookSource, key)) throw StudyError("session lost");
+    im.AddSession(im.quickLook, key, code, site, std::nullopt);
+    const auto* session = im.LookUpSession(im.quickLook, key);
+    if (!session) throw StudyError("a session just added is missing");
+    im.lastSessionKey = key;
+    im.lastSessionId = session->id;
   }
   return im.lastSessionId;
 }
@@ -371,12 +393,11 @@ std::int64_t QuickLookSession(Importer& im, const Row& row, Site& site) {
 // A VMDB rate or magnitude row's session, imported before from the same folder.
 std::int64_t VmdbSession(Importer& im, const Row& row, Site& site) {
   const std::string key = Trim(row["obs session id"]);
-  if (key != im.lastSessionKey || !im.lastSessionId) {
-    if (!im.LookUpSession(im.source, key))
-      Expected("obs session id", "a session imported from a sessions file of this folder", key);
-  }
-  site = im.lastSite;
-  return im.lastSessionId;
+  const auto* session = im.LookUpSession(im.source, key);
+  if (!session)
+    Expected("obs session id", "a session imported from a sessions file of this folder", key);
+  site = session->site;
+  return session->id;
 }
 
 void ImportRow(Importer& im, const Header& h, const Row& row, const std::string& magnitudeShower) {
@@ -421,7 +442,7 @@ void ImportRow(Importer& im, const Header& h, const Row& row, const std::string&
       const std::int64_t number = RowCount(row, h.showerColumn);
       const std::string shower = Upper(h.showerColumn);
       const std::int64_t session = QuickLookSession(im, row, site);
-      im.AddRate(session, kQuickLookSource,
+      im.AddRate(session, im.quickLook,
                  im.ContentKey(im.lastSessionKey + "|" + row["start"] + "|" + row["stop"] + "|" + shower), p,
                  teff, f, lm, shower, "visual", number, site);
       return;
@@ -431,7 +452,7 @@ void ImportRow(Importer& im, const Header& h, const Row& row, const std::string&
       const double lm = RowLm(row, "lm");
       const auto counts = RowClasses(row, kQuickLookClassColumns);
       const std::int64_t session = QuickLookSession(im, row, site);
-      im.AddMagnitude(session, kQuickLookSource,
+      im.AddMagnitude(session, im.quickLook,
                       im.ContentKey(im.lastSessionKey + "|" + row["start"] + "|" + row["stop"] +
                                     "|" + magnitudeShower),
                       p, magnitudeShower, lm, counts);
@@ -463,33 +484,50 @@ constexpr double kProgressSeconds = 1.0;
 }  // namespace
 
 bool SplitFields(const std::string& line, char separator, std::vector<std::string>& fields) {
-  fields.clear();
-  std::string field;
-  bool quoted = false, wasQuoted = false;
-  for (std::size_t i = 0; i < line.size(); ++i) {
-    const char c = line[i];
-    if (quoted) {
-      if (c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
-        field += '"';
-        ++i;
-      } else if (c == '"') {
-        quoted = false;
-      } else {
-        field += c;
+  // The vector's strings are reused from line to line: no allocation per field.
+  std::size_t used = 0;
+  auto next = [&]() -> std::string& {
+    if (used == fields.size()) fields.emplace_back();
+    std::string& f = fields[used++];
+    f.clear();
+    return f;
+  };
+  const char* p = line.data();
+  const char* const end = p + line.size();
+  while (true) {
+    std::string& field = next();
+    while (p < end && (*p == ' ' || *p == '\t')) ++p;
+    if (p < end && *p == '"') {
+      // Quoted: up to the closing quote, "" standing for a quote.
+      ++p;
+      while (true) {
+        if (p == end) {
+          fields.resize(used);
+          return false;
+        }
+        if (*p == '"' && p + 1 < end && p[1] == '"') {
+          field += '"';
+          p += 2;
+        } else if (*p == '"') {
+          ++p;
+          break;
+        } else {
+          field += *p++;
+        }
       }
-    } else if (c == '"' && Trim(field).empty()) {
-      quoted = wasQuoted = true;
-      field.clear();
-    } else if (c == separator) {
-      fields.push_back(wasQuoted ? field : Trim(field));
-      field.clear();
-      wasQuoted = false;
+      while (p < end && *p != separator) ++p;  // blanks after the closing quote
     } else {
-      field += c;
+      const char* start = p;
+      while (p < end && *p != separator) ++p;
+      const char* last = p;
+      while (last > start && (last[-1] == ' ' || last[-1] == '\t')) --last;
+      field.assign(start, last);
     }
+    if (p == end) break;
+    ++p;  // the separator
   }
-  fields.push_back(wasQuoted ? field : Trim(field));
-  return !quoted;
+  fields.resize(used);
+  return true;
 }
 
 bool HalvesPairUp(const std::array<double, kMagnitudeClasses>& counts) {

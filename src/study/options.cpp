@@ -169,20 +169,20 @@ std::string VerbHelp(const VerbSpec& verb) {
 }
 
 std::optional<double> ParseUtTime(const std::string& text) {
-  int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
-  char tail = 0;
-  int fields = 0;
-  if (text.size() == 10)
-    fields = std::sscanf(text.c_str(), "%4d-%2d-%2d%c", &y, &mo, &d, &tail) == 3 ? 3 : 0;
-  else if (text.size() == 16)
-    fields = std::sscanf(text.c_str(), "%4d-%2d-%2d %2d:%2d%c", &y, &mo, &d, &h, &mi, &tail) == 5 ? 5 : 0;
-  else if (text.size() == 19)
-    fields = std::sscanf(text.c_str(), "%4d-%2d-%2d %2d:%2d:%2d%c", &y, &mo, &d, &h, &mi, &s,
-                         &tail) == 6 ? 6 : 0;
-  if (fields == 0) return std::nullopt;
-  for (char c : text)
-    if (!(std::isdigit(static_cast<unsigned char>(c)) || c == '-' || c == ':' || c == ' '))
+  // "YYYY-MM-DD", then " HH:MM", then ":SS": digits and separators at fixed places.
+  if (text.size() != 10 && text.size() != 16 && text.size() != 19) return std::nullopt;
+  constexpr const char* kShape = "dddd-dd-dd dd:dd:dd";
+  for (std::size_t i = 0; i < text.size(); ++i)
+    if (kShape[i] == 'd' ? !std::isdigit(static_cast<unsigned char>(text[i])) : text[i] != kShape[i])
       return std::nullopt;
+  auto number = [&](std::size_t at, std::size_t digits) {
+    int v = 0;
+    for (std::size_t i = at; i < at + digits; ++i) v = v * 10 + (text[i] - '0');
+    return v;
+  };
+  const int y = number(0, 4), mo = number(5, 2), d = number(8, 2);
+  const int h = text.size() > 10 ? number(11, 2) : 0, mi = text.size() > 10 ? number(14, 2) : 0;
+  const int s = text.size() > 16 ? number(17, 2) : 0;
   if (mo < 1 || mo > 12 || d < 1 || h > 23 || mi > 59 || s > 59) return std::nullopt;
   int yy = 0, mm = 0, dd = 0;
   astro::CivilDate(astro::DaysSince1970(y, mo, d), yy, mm, dd);

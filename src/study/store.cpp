@@ -22,9 +22,13 @@ constexpr const char* kMigrations[kSchemaVersion] = {
     // one folder, or a quick-look row's own content), so that a file imported
     // again adds nothing. Times are UT seconds since 1970; angles in degrees.
     R"sql(
+CREATE TABLE source (
+  id INTEGER PRIMARY KEY,
+  name TEXT NOT NULL UNIQUE          -- a folder of VMDB files, or "quick-look"
+);
 CREATE TABLE session (
   id INTEGER PRIMARY KEY,
-  source TEXT NOT NULL,
+  source INTEGER NOT NULL REFERENCES source(id),
   source_id TEXT NOT NULL,
   observer TEXT NOT NULL,            -- observer code or name
   latitude REAL NOT NULL CHECK (latitude BETWEEN -90 AND 90),
@@ -35,7 +39,7 @@ CREATE TABLE session (
 CREATE TABLE rate (
   id INTEGER PRIMARY KEY,
   session_id INTEGER NOT NULL REFERENCES session(id),
-  source TEXT NOT NULL,
+  source INTEGER NOT NULL,           -- source(id), as the session's
   source_id TEXT NOT NULL,
   start_ut INTEGER NOT NULL,
   end_ut INTEGER NOT NULL CHECK (end_ut > start_ut),
@@ -52,11 +56,10 @@ CREATE TABLE rate (
   UNIQUE (source, source_id)
 );
 CREATE INDEX rate_by_shower_time ON rate (shower, mid_ut);
-CREATE INDEX rate_by_session ON rate (session_id, start_ut);
 CREATE TABLE magnitude (
   id INTEGER PRIMARY KEY,
   session_id INTEGER NOT NULL REFERENCES session(id),
-  source TEXT NOT NULL,
+  source INTEGER NOT NULL,           -- source(id), as the session's
   source_id TEXT NOT NULL,
   start_ut INTEGER NOT NULL,
   end_ut INTEGER NOT NULL CHECK (end_ut > start_ut),
@@ -135,6 +138,8 @@ std::unique_ptr<Database> OpenDatabase(const std::string& path) {
                        ", which this TALVINE does not know (it reads version " +
                        std::to_string(kSchemaVersion) + ")");
     Execute(*db, "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL; PRAGMA foreign_keys = ON");
+    // A bounded page cache (32 MiB) that holds the indices' working set of a long import.
+    Execute(*db, "PRAGMA cache_size = -32768");
     if (version < kSchemaVersion) Migrate(*db, static_cast<int>(version));
   } catch (const StudyError& e) {
     throw StudyError(path + ": " + e.what());

@@ -306,16 +306,20 @@ int RunR(const Arguments& a, std::ostream& out, std::ostream& errors,
 
   auto db = OpenDatabase(Value(a, "--db").empty() ? kDefaultDatabase : Value(a, "--db"));
   // A VMDB distribution has no limiting magnitude of its own: it takes the
-  // mean of its session's rate intervals that hold its middle.
+  // mean of its session's rate intervals of the shower that hold its middle
+  // (their middles lie within half the longest period of it, which the
+  // shower-and-time index finds).
   Query q(*db,
-          "SELECT m.mid_ut, coalesce(m.lm, (SELECT avg(r.lm) FROM rate r WHERE r.session_id = "
-          "m.session_id AND r.start_ut <= m.mid_ut AND m.mid_ut <= r.end_ut)), "
+          "SELECT m.mid_ut, coalesce(m.lm, (SELECT avg(r.lm) FROM rate r WHERE r.shower = m.shower "
+          "AND r.mid_ut BETWEEN m.mid_ut - ?4 AND m.mid_ut + ?4 AND r.session_id = m.session_id "
+          "AND r.start_ut <= m.mid_ut AND m.mid_ut <= r.end_ut)), "
           "m.mn6, m.mn5, m.mn4, m.mn3, m.mn2, m.mn1, m.m0, m.m1, m.m2, m.m3, m.m4, m.m5, m.m6, m.m7 "
           "FROM magnitude m WHERE m.shower = ?1 AND m.mid_ut >= ?2 AND m.mid_ut < ?3 "
           "ORDER BY m.mid_ut");
   sqlite3_bind_text(q.st, 1, s.shower->code.c_str(), -1, SQLITE_TRANSIENT);
   sqlite3_bind_double(q.st, 2, s.from);
   sqlite3_bind_double(q.st, 3, s.to);
+  sqlite3_bind_double(q.st, 4, kLongestPeriodDays * 86400.0 / 2);
   std::vector<std::pair<double, astro::MagnitudeDistribution>> read;
   int withoutLm = 0;
   while (q.Next()) {
