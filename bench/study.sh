@@ -15,6 +15,9 @@
 #     rows: streamed, it should not grow with the file.
 #
 #   bench/study.sh [build/talvine] [ROWS]     (ROWS defaults to 1000000)
+# The figures are processor seconds (user + system) of each command, medians
+# of several runs, as a loaded machine stretches wall time; wall time is shown
+# beside them.
 # Exit status: 0 all goals met, 1 one is not. Needs sqlite3 and /usr/bin/time.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -50,11 +53,13 @@ make_files() {  # ROWS: sessions.csv and rates.csv in the folder $1
 }
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
-# Wall seconds of a command.
+# "wall processor" seconds of a command.
 seconds() {
-  local TIMEFORMAT='%R'
-  { time "$@" >/dev/null 2>&1; } 2>&1 | tail -n 1
+  local TIMEFORMAT='%R %U %S'
+  { time "$@" >/dev/null 2>&1; } 2>&1 | tail -n 1 | awk '{ printf "%s %.3f\n", $1, $2 + $3 }'
 }
+cpu() { cut -d' ' -f2 "$1" | median; }
+wall() { cut -d' ' -f1 "$1" | median; }
 # Maximum resident set of a command, kilobytes.
 peak_kb() { /usr/bin/time -f '%M' "$@" 2>&1 >/dev/null | tail -n 1; }
 
@@ -71,8 +76,8 @@ talvine_import() {
 }
 for i in 1 2 3; do seconds sqlite_import; done > sqlite.times
 for i in 1 2 3; do seconds talvine_import; done > import.times
-floor=$(median < sqlite.times)
-ours=$(median < import.times)
+floor=$(cpu sqlite.times)
+ours=$(cpu import.times)
 
 # 2. The profile over every row, against a bare GROUP BY of the same rows.
 bare_query() { sqlite3 bare.db 'SELECT count(*), sum(number) FROM bare GROUP BY substr("start date", 1, 13)'; }
@@ -80,8 +85,8 @@ profile() { "$talvine" study profile --db study.sqlite --shower PER --from 2020-
 profile >/dev/null
 for i in 1 2 3 4 5; do seconds bare_query; done > bare.times
 for i in 1 2 3 4 5; do seconds profile; done > profile.times
-bare=$(median < bare.times)
-prof=$(median < profile.times)
+bare=$(cpu bare.times)
+prof=$(cpu profile.times)
 
 # 3. Peak memory of the import at a tenth and at the whole size.
 rm -f small.sqlite* big.sqlite*
@@ -95,9 +100,12 @@ import_ratio=$(ratio "$ours" "$floor")
 profile_ratio=$(ratio "$prof" "$bare")
 printf 'rates file: %d rows, %d MB; profile: %s\n' "$rows" $(( $(stat -c %s big/rates.csv) / 1000000 )) \
   "$(profile | tail -n 1)"
-printf 'import:  talvine %.2f s, sqlite3 .import %.2f s: ratio %.2f (goal at most 3)\n' "$ours" "$floor" "$import_ratio"
-printf 'profile: talvine %.3f s, bare GROUP BY %.3f s: ratio %.2f (goals under 1 s, at most 10)\n' \
+printf 'import:  talvine %.2f s, sqlite3 .import %.2f s of processor: ratio %.2f (goal at most 3)\n' \
+  "$ours" "$floor" "$import_ratio"
+printf '         (wall: %.2f s and %.2f s)\n' "$(wall import.times)" "$(wall sqlite.times)"
+printf 'profile: talvine %.3f s, bare GROUP BY %.3f s of processor: ratio %.2f (goals under 1 s, at most 10)\n' \
   "$prof" "$bare" "$profile_ratio"
+printf '         (wall: %.3f s and %.3f s)\n' "$(wall profile.times)" "$(wall bare.times)"
 printf 'peak memory of the import: %d kB for %d rows, %d kB for %d rows\n' "$small_kb" $((rows / 10)) "$big_kb" "$rows"
 status=0
 [ "$(echo "$import_ratio > 3" | bc -l)" = 1 ] && { echo "import over its goal"; status=1; }

@@ -487,6 +487,34 @@ TEST_F(StudyFolder, PopulationIndexOfOneGeminidNightAsWorkedOutApart) {
   EXPECT_NEAR(std::stod(rows[1][5]), 0.1073, 0.005);
 }
 
+TEST_F(StudyFolder, AVmdbDistributionTakesItsLimitingMagnitudeFromItsSessionsRates) {
+  Write("sessions.csv", kSessions);
+  Write("rates.csv", std::string(kRatesHeader) +
+                         "1;;7;2015-12-14 20:00:00;2015-12-14 21:00:00;;;1;1;6.2;GEM;visual;60\n"
+                         "2;;7;2015-12-14 20:00:00;2015-12-14 21:00:00;;;1;1;3.0;SPO;visual;9\n");
+  Write("magnitudes.csv",
+        std::string(kMagnitudesHeader) +
+            "1;;7;GEM;2015-12-14 20:10:00;2015-12-14 20:50:00;0;0;0;0;0;1;3;6;10;15;20;12;5;1\n"
+            "2;;7;GEM;2015-12-14 23:00:00;2015-12-14 23:30:00;0;0;0;0;0;0;1;2;3;4;0;0;0;0\n");
+  // Named last, the sessions file is still taken first.
+  ASSERT_EQ(Study({"import", Path("magnitudes.csv"), Path("rates.csv"), Path("sessions.csv")}), 0)
+      << errors_.str();
+  const std::vector<std::string> r = {"r", "--shower", "GEM", "--from", "2015-12-14",
+                                      "--to", "2015-12-15", "--out", Path("out")};
+  // lm 6.2 from the Geminid interval (not 3.0 from the sporadic one); the
+  // second distribution has no interval and is left out, with a word.
+  auto withMinLm = [&](const char* lm) {
+    auto args = r;
+    args.insert(args.end(), {"--min-lm", lm});
+    return args;
+  };
+  ASSERT_EQ(Study(withMinLm("6.2")), 0) << errors_.str();
+  EXPECT_NE(out_.str().find(" from 73 meteors in 1 distributions"), std::string::npos) << out_.str();
+  EXPECT_NE(errors_.str().find("1 distribution(s) left out"), std::string::npos) << errors_.str();
+  ASSERT_EQ(Study(withMinLm("6.3")), 0) << errors_.str();
+  EXPECT_EQ(out_.str().rfind("No r: ", 0), 0u) << out_.str();
+}
+
 // Quick-look magnitude rows whose counts follow N(m) = N0 · r^m seen through
 // the perception probabilities of their limiting magnitude, rounded to whole
 // meteors. Class −6 holds the population's whole bright tail, N0 · r^−6 ·
