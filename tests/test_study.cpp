@@ -249,7 +249,8 @@ TEST_F(StudyFolder, ReadsTheFilesTheReportWritesAndComputesTheRadiantAltitude) {
 }
 
 TEST(StudyHeader, RecognisesAFileByItsColumnNames) {
-  const std::vector<astro::Shower> showers = {astro::Shower{.code = "GEM"}};
+  std::vector<astro::Shower> showers(1);
+  showers[0].code = "GEM";
   struct Case {
     const char* what;
     std::vector<std::string> names;
@@ -278,7 +279,9 @@ TEST(StudyHeader, RecognisesAFileByItsColumnNames) {
     SCOPED_TRACE(c.what);
     const auto h = RecogniseHeader(c.names, showers);
     ASSERT_EQ(h.has_value(), c.kind.has_value());
-    if (h) EXPECT_EQ(h->kind, *c.kind);
+    if (h) {
+      EXPECT_EQ(h->kind, *c.kind);
+    }
   }
   // Quoted names and fields, a separator inside quotes, "" for a quote.
   std::vector<std::string> f;

@@ -155,7 +155,7 @@ PlotScene ProfileScene(const std::vector<ProfileBin>& bins, const std::string& s
   s.topLabel = "date, 0 h UT";
   if (bins.empty()) return s;
   double lo = bins.front().solarLongitude, hi = lo, top = 0;
-  const ProfileBin* peak = &bins.front();
+  const ProfileBin* peak = &bins[PeakBin(bins)];
   for (const ProfileBin& b : bins) {
     // Longitudes continue past 360 for a profile across the equinox.
     double l = b.solarLongitude;
@@ -164,7 +164,6 @@ PlotScene ProfileScene(const std::vector<ProfileBin>& bins, const std::string& s
     hi = std::max(hi, l);
     top = std::max(top, b.zhr + b.zhrError);
     s.points.push_back({l, b.zhr, b.zhrError});
-    if (std::round(b.zhr) > std::round(peak->zhr)) peak = &b;
   }
   const double pad = std::max(0.05, (hi - lo) * 0.03);
   s.xMin = lo - pad;

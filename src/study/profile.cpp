@@ -94,6 +94,13 @@ std::vector<ProfileBin> Profile(std::vector<ProfileInterval> intervals, const Pr
   return bins;
 }
 
+std::size_t PeakBin(const std::vector<ProfileBin>& bins) {
+  std::size_t peak = 0;
+  for (std::size_t i = 1; i < bins.size(); ++i)
+    if (std::round(bins[i].zhr) > std::round(bins[peak].zhr)) peak = i;
+  return peak;
+}
+
 std::string ProfileCsv(const std::vector<ProfileBin>& bins) {
   std::string out = "time_ut;solar_longitude;intervals;meteors;observers;zhr;zhr_error\n";
   for (const ProfileBin& b : bins)
@@ -105,9 +112,7 @@ std::string ProfileCsv(const std::vector<ProfileBin>& bins) {
 
 std::string ProfileHeadline(const std::vector<ProfileBin>& bins, int observers, double r) {
   if (bins.empty()) return "No interval of the shower qualifies in the period, r = " + RText(r);
-  const auto peak = std::max_element(bins.begin(), bins.end(), [](const ProfileBin& a, const ProfileBin& b) {
-    return std::round(a.zhr) < std::round(b.zhr);
-  });
+  const ProfileBin* peak = &bins[PeakBin(bins)];
   int meteors = 0, intervals = 0;
   for (const ProfileBin& b : bins) {
     meteors += b.meteors;

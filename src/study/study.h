@@ -205,6 +205,10 @@ struct ProfileBin {
 // stays open. What is left at the end makes a last bin.
 std::vector<ProfileBin> Profile(std::vector<ProfileInterval> intervals, const ProfileRules& rules);
 
+// The peak: the first bin of the highest ZHR as written (rounded). The bins
+// must not be empty.
+std::size_t PeakBin(const std::vector<ProfileBin>& bins);
+
 // profile.csv: time_ut;solar_longitude;intervals;meteors;observers;zhr;zhr_error
 std::string ProfileCsv(const std::vector<ProfileBin>& bins);
 
