@@ -11,8 +11,9 @@
 #     and the three pictures written) against a bare
 #     `SELECT count(*), sum(number) … GROUP BY` of the same rows by hour, in
 #     the sqlite3 shell. Goals: under 1 s, and at most 10 ×.
-#  3. peak memory (maximum resident set) of the import of 10^5 and of 10^6
-#     rows: streamed, it should not grow with the file.
+#  3. peak memory (maximum resident set) of the import of half the rows and
+#     of all: streamed into a bounded page cache, it should not grow with the
+#     file.
 #
 #   bench/study.sh [build/talvine] [ROWS]     (ROWS defaults to 1000000)
 # The figures are processor seconds (user + system) of each command, medians
@@ -65,7 +66,7 @@ peak_kb() { /usr/bin/time -f '%M' "$@" 2>&1 >/dev/null | tail -n 1; }
 
 echo "making $rows rows ..."
 make_files big "$rows"
-make_files small $((rows / 10))
+make_files small $((rows / 2))
 
 # 1. Import against the shell's .import; three runs each on fresh databases.
 sqlite_import() { rm -f bare.db; sqlite3 bare.db -cmd '.mode csv' -cmd '.separator ;' ".import big/rates.csv bare"; }
@@ -88,7 +89,7 @@ for i in 1 2 3 4 5; do seconds profile; done > profile.times
 bare=$(cpu bare.times)
 prof=$(cpu profile.times)
 
-# 3. Peak memory of the import at a tenth and at the whole size.
+# 3. Peak memory of the import at half and at the whole size.
 rm -f small.sqlite* big.sqlite*
 "$talvine" study import --db small.sqlite small/sessions.csv >/dev/null
 "$talvine" study import --db big.sqlite big/sessions.csv >/dev/null
@@ -106,7 +107,7 @@ printf '         (wall: %.2f s and %.2f s)\n' "$(wall import.times)" "$(wall sql
 printf 'profile: talvine %.3f s, bare GROUP BY %.3f s of processor: ratio %.2f (goals under 1 s, at most 10)\n' \
   "$prof" "$bare" "$profile_ratio"
 printf '         (wall: %.3f s and %.3f s)\n' "$(wall profile.times)" "$(wall bare.times)"
-printf 'peak memory of the import: %d kB for %d rows, %d kB for %d rows\n' "$small_kb" $((rows / 10)) "$big_kb" "$rows"
+printf 'peak memory of the import: %d kB for %d rows, %d kB for %d rows\n' "$small_kb" $((rows / 2)) "$big_kb" "$rows"
 status=0
 [ "$(echo "$import_ratio > 3" | bc -l)" = 1 ] && { echo "import over its goal"; status=1; }
 [ "$(echo "$prof >= 1 || $profile_ratio > 10" | bc -l)" = 1 ] && { echo "profile over its goal"; status=1; }

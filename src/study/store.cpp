@@ -138,8 +138,9 @@ std::unique_ptr<Database> OpenDatabase(const std::string& path) {
                        ", which this TALVINE does not know (it reads version " +
                        std::to_string(kSchemaVersion) + ")");
     Execute(*db, "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL; PRAGMA foreign_keys = ON");
-    // A bounded page cache (32 MiB) that holds the indices' working set of a long import.
-    Execute(*db, "PRAGMA cache_size = -32768");
+    // A bounded page cache (32 MiB) that holds the indices' working set of a long
+    // import, and reads through a memory map of at most 256 MiB.
+    Execute(*db, "PRAGMA cache_size = -32768; PRAGMA mmap_size = 268435456");
     if (version < kSchemaVersion) Migrate(*db, static_cast<int>(version));
   } catch (const StudyError& e) {
     throw StudyError(path + ": " + e.what());

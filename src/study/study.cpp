@@ -246,28 +246,41 @@ int RunProfile(const Arguments& a, std::ostream& out, std::ostream& errors,
   }
 
   auto db = OpenDatabase(Value(a, "--db").empty() ? kDefaultDatabase : Value(a, "--db"));
+  // The sessions first (a few thousand): each one's observer as a number, and its site.
+  struct SessionSite {
+    std::int64_t observer;
+    double latitude, longitude;
+  };
+  std::unordered_map<std::int64_t, SessionSite> sessions;
+  {
+    std::unordered_map<std::string, std::int64_t> observerIds;
+    Query q(*db, "SELECT id, observer, latitude, longitude FROM session");
+    while (q.Next())
+      sessions[q.Int(0)] = {observerIds.emplace(q.Text(1), observerIds.size()).first->second,
+                            q.Real(2), q.Real(3)};
+  }
   Query q(*db,
-          "SELECT r.mid_ut, r.teff, r.f, r.lm, r.radiant_alt, r.number, s.observer, s.latitude, "
-          "s.longitude FROM rate r JOIN session s ON s.id = r.session_id "
-          "WHERE r.shower = ?1 AND r.mid_ut >= ?2 AND r.mid_ut < ?3 ORDER BY r.mid_ut");
+          "SELECT mid_ut, teff, f, lm, radiant_alt, number, session_id FROM rate "
+          "WHERE shower = ?1 AND mid_ut >= ?2 AND mid_ut < ?3 ORDER BY mid_ut");
   sqlite3_bind_text(q.st, 1, s.shower->code.c_str(), -1, SQLITE_TRANSIENT);
   sqlite3_bind_double(q.st, 2, s.from);
   sqlite3_bind_double(q.st, 3, s.to);
   std::vector<ProfileInterval> intervals;
-  std::unordered_map<std::string, std::int64_t> observerIds;
   std::set<std::int64_t> observers;
   while (q.Next()) {
+    const SessionSite& site = sessions.at(q.Int(6));
     ProfileInterval i;
     i.mid = q.Real(0);
     i.teff = q.Real(1);
     i.f = q.Real(2);
     i.lm = q.Real(3);
     if (fixedRadiant)
-      i.radiantAltitude = astro::AltitudeOf(ra, dec, astro::JulianDay(i.mid), q.Real(7), q.Real(8));
+      i.radiantAltitude =
+          astro::AltitudeOf(ra, dec, astro::JulianDay(i.mid), site.latitude, site.longitude);
     else if (!q.Null(4))
       i.radiantAltitude = q.Real(4);
     i.meteors = static_cast<int>(q.Int(5));
-    i.observer = observerIds.emplace(q.Text(6), observerIds.size()).first->second;
+    i.observer = site.observer;
     if (Qualifies(i, rules)) observers.insert(i.observer);
     intervals.push_back(i);
   }
