@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <numbers>
 #include <set>
 
 #include "astro/astro.h"
@@ -59,7 +58,7 @@ struct Accumulator {
 std::optional<double> Correction(const ProfileInterval& i, double r) {
   if (!i.radiantAltitude || *i.radiantAltitude <= 0) return std::nullopt;
   return i.f * std::pow(r, kStandardLm - i.lm) /
-         std::sin(*i.radiantAltitude * std::numbers::pi / 180.0);
+         std::sin(*i.radiantAltitude * astro::kDegree);
 }
 
 bool Qualifies(const ProfileInterval& i, const ProfileRules& rules) {

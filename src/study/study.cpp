@@ -14,14 +14,11 @@
 #include <unordered_map>
 
 #include "astro/astro.h"
+#include "platform/failure.h"
 
 namespace talvine::study {
 
 namespace {
-
-constexpr int kExitDone = 0;
-constexpr int kExitFailure = 1;
-constexpr int kExitUsage = 2;
 
 constexpr const char* kStudyUsage =
     "usage: talvine study import [--db PATH] [--shower CODE] FILE...\n"
