@@ -578,10 +578,18 @@ TEST_F(StudyFolder, EachVerbsHelpComesFromItsTable) {
     EXPECT_EQ(help.rfind("usage: talvine study " + std::string(verb.name), 0), 0u);
     for (const OptionSpec& o : verb.options) EXPECT_NE(help.find(o.name), std::string::npos) << o.name;
   }
+  ASSERT_EQ(Study({"--help"}, false), 0);
+  for (const VerbSpec& verb : Verbs())
+    EXPECT_NE(out_.str().find(UsageLine(verb)), std::string::npos)
+        << out_.str();
   ASSERT_EQ(Study({"profile", "--help"}, false), 0);
   EXPECT_NE(out_.str().find("limiting magnitude at least MAG (default 5)"), std::string::npos);
   EXPECT_NE(out_.str().find("(default 24)"), std::string::npos);
   EXPECT_NE(out_.str().find("(default study.sqlite)"), std::string::npos);
+  EXPECT_NE(out_.str().find(
+                "usage: talvine study profile --shower CODE --from TIME --to TIME [options]\n"),
+            std::string::npos)
+      << out_.str();
 }
 
 TEST_F(StudyFolder, BadArgumentsAreUsageErrors) {

@@ -27,9 +27,9 @@ constexpr OptionSpec kListOptions[] = {kDatabaseOption};
 
 constexpr OptionSpec kProfileOptions[] = {
     kDatabaseOption,
-    {"--shower", "CODE", ValueKind::Text, "the shower (required)", std::nullopt},
-    {"--from", "TIME", ValueKind::Time, "first interval middle, UT (required)", std::nullopt},
-    {"--to", "TIME", ValueKind::Time, "interval middles before this UT (required)", std::nullopt},
+    {"--shower", "CODE", ValueKind::Text, "the shower", std::nullopt, nullptr, true},
+    {"--from", "TIME", ValueKind::Time, "first interval middle, UT", std::nullopt, nullptr, true},
+    {"--to", "TIME", ValueKind::Time, "interval middles before this UT", std::nullopt, nullptr, true},
     {"--min-lm", "MAG", ValueKind::Number, "use intervals with a limiting magnitude at least MAG",
      kDefaultMinLm},
     {"--max-correction", "C", ValueKind::Number,
@@ -48,9 +48,9 @@ constexpr OptionSpec kProfileOptions[] = {
 
 constexpr OptionSpec kROptions[] = {
     kDatabaseOption,
-    {"--shower", "CODE", ValueKind::Text, "the shower (required)", std::nullopt},
-    {"--from", "TIME", ValueKind::Time, "first distribution middle, UT (required)", std::nullopt},
-    {"--to", "TIME", ValueKind::Time, "distribution middles before this UT (required)", std::nullopt},
+    {"--shower", "CODE", ValueKind::Text, "the shower", std::nullopt, nullptr, true},
+    {"--from", "TIME", ValueKind::Time, "first distribution middle, UT", std::nullopt, nullptr, true},
+    {"--to", "TIME", ValueKind::Time, "distribution middles before this UT", std::nullopt, nullptr, true},
     {"--bin", "HOURS", ValueKind::Number, "also r per bin of HOURS from --from (default: none)",
      std::nullopt},
     {"--min-lm", "MAG", ValueKind::Number,
@@ -145,19 +145,33 @@ bool ParseArguments(const VerbSpec& verb, const std::vector<std::string>& args, 
     parsed.values[spec->name] = values;
     i += count;
   }
+  if (!parsed.help)
+    for (const OptionSpec& o : verb.options)
+      if (o.required && !parsed.values.count(o.name)) {
+        error = std::string(o.name) + " is required";
+        return false;
+      }
   return true;
 }
 
+std::string UsageLine(const VerbSpec& verb) {
+  std::string line = "talvine study " + std::string(verb.name);
+  for (const OptionSpec& o : verb.options)
+    if (o.required) line += " " + std::string(o.name) + " " + o.metavar;
+  line += " [options]";
+  if (*verb.operands) line += " " + std::string(verb.operands);
+  return line;
+}
+
 std::string VerbHelp(const VerbSpec& verb) {
-  std::string out = "usage: talvine study " + std::string(verb.name) + " [options]";
-  if (*verb.operands) out += " " + std::string(verb.operands);
-  out += "\n\n" + std::string(verb.summary) + "\n\n";
+  std::string out = "usage: " + UsageLine(verb) + "\n\n" + std::string(verb.summary) + "\n\n";
   std::vector<std::pair<std::string, std::string>> rows;
   for (const OptionSpec& o : verb.options) {
     std::string left = std::string(o.name) + (*o.metavar ? " " + std::string(o.metavar) : "");
     std::string right = o.help;
     if (o.defaultValue) right += " (default " + NumberText(*o.defaultValue) + ")";
     if (o.defaultText) right += " (default " + std::string(o.defaultText) + ")";
+    if (o.required) right += " (required)";
     rows.emplace_back(left, right);
   }
   rows.emplace_back("--help", "this text");

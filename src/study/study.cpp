@@ -20,15 +20,19 @@ namespace talvine::study {
 
 namespace {
 
-constexpr const char* kStudyUsage =
-    "usage: talvine study import [--db PATH] [--shower CODE] FILE...\n"
-    "       talvine study list [--db PATH]\n"
-    "       talvine study profile --shower CODE --from TIME --to TIME [options] [--out DIR]\n"
-    "       talvine study r --shower CODE --from TIME --to TIME [--bin HOURS] [--min-lm MAG]\n"
-    "\n"
-    "Many observers' nights in one SQLite database (study.sqlite here unless --db PATH),\n"
-    "and a shower's activity profile and population index from them.\n"
-    "talvine study VERB --help tells more.\n";
+// The verbs' usage lines, from their tables, and what the study is.
+std::string StudyUsage() {
+  std::string text;
+  for (const VerbSpec& verb : Verbs()) {
+    text += (text.empty() ? "usage: " : "       ") + UsageLine(verb) + "\n";
+  }
+  return text +
+         "\n"
+         "Many observers' nights in one SQLite database (" + kDefaultDatabase +
+         " here unless --db PATH),\n"
+         "and a shower's activity profile and population index from them.\n"
+         "talvine study VERB --help tells more.\n";
+}
 
 bool ReadFile(const std::filesystem::path& path, std::string& bytes) {
   std::ifstream in(path, std::ios::binary);
@@ -107,11 +111,6 @@ struct Study {
 
 bool ReadStudy(const Arguments& a, const std::vector<astro::Shower>& showers, Study& s,
                std::string& error) {
-  for (const char* required : {"--shower", "--from", "--to"})
-    if (Value(a, required).empty()) {
-      error = std::string(required) + " is required";
-      return false;
-    }
   std::string code = Value(a, "--shower");
   for (char& c : code) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   for (const astro::Shower& sh : showers)
@@ -377,12 +376,12 @@ int RunR(const Arguments& a, std::ostream& out, std::ostream& errors,
 int RunStudy(const std::vector<std::string>& args, std::ostream& out, std::ostream& errors,
              const std::vector<std::string>& dataFolders) {
   if (args.empty() || args[0] == "--help" || args[0] == "-h") {
-    (args.empty() ? errors : out) << kStudyUsage;
+    (args.empty() ? errors : out) << StudyUsage();
     return args.empty() ? kExitUsage : kExitDone;
   }
   const VerbSpec* verb = FindVerb(args[0]);
   if (!verb) {
-    errors << "talvine study: unknown verb " << args[0] << "\n" << kStudyUsage;
+    errors << "talvine study: unknown verb " << args[0] << "\n" << StudyUsage();
     return kExitUsage;
   }
   Arguments parsed;

@@ -42,6 +42,7 @@ struct OptionSpec {
   const char* help;      // one line
   std::optional<double> defaultValue;  // shown as "(default X)"
   const char* defaultText = nullptr;   // or this
+  bool required = false;               // shown in the usage line, checked by the verb
 };
 
 struct VerbSpec {
@@ -67,6 +68,9 @@ struct Arguments {
 // reason in `error` on an unknown option, a missing or malformed value.
 bool ParseArguments(const VerbSpec& verb, const std::vector<std::string>& args, Arguments& parsed,
                     std::string& error);
+
+// "talvine study profile --shower CODE --from TIME --to TIME [options]".
+std::string UsageLine(const VerbSpec& verb);
 
 // The verb's usage line and its option list, aligned.
 std::string VerbHelp(const VerbSpec& verb);
