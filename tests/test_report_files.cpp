@@ -1,6 +1,5 @@
 // The report against real files: logs read back and written again byte for
-// byte, cut and torn logs, synthetic nights written as logs for the radiant
-// search, the IMO's CSV files, and the command's options.
+// byte, cut and torn logs, the IMO's CSV files, and the command's options.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -16,6 +15,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "synthetic_night.h"
 #include "report/report.h"
 
 namespace talvine::report {
@@ -26,8 +26,6 @@ using test::ReadFileBytes;
 using test::RunScript;
 using test::SourcePath;
 using test::TestDataPath;
-
-constexpr double kDegree = 3.14159265358979323846 / 180.0;
 
 std::string Crlf(const std::vector<std::string>& lines) {
   std::string out;
@@ -56,7 +54,7 @@ TEST_F(ReportReader, ScriptedWatchesRoundTripByteForByte) {
   struct Case {
     const char* name;
     std::string script;
-    int runs;  // the same script again appends a session to the same log
+    int runs;  // the script again appends a session to the same log (its meteors later)
   };
   const std::string example = ReadFileBytes(SourcePath("docs/examples/watch.txt"));
   const std::string keys = std::string(test::kStart) +
@@ -76,7 +74,9 @@ TEST_F(ReportReader, ScriptedWatchesRoundTripByteForByte) {
     UseCatalogue();
     std::filesystem::copy_file(SourcePath("data/yalesta.txt"), folder_ / "log" / "yalesta.txt",
                                std::filesystem::copy_options::overwrite_existing);
-    for (int run = 0; run < c.runs; ++run) ASSERT_EQ(RunScript(c.script).status, 0);
+    // A second run differs from the first (else it is the same session, taken once).
+    for (int run = 0; run < c.runs; ++run)
+      ASSERT_EQ(RunScript(run == 0 ? c.script : "wait 30\n" + c.script).status, 0);
     std::string name;
     for (const auto& entry : std::filesystem::directory_iterator("."))
       if (entry.path().extension() == ".log") name = entry.path().filename().string();
@@ -160,12 +160,16 @@ TEST(ReportReaderValues, CutAndTornLogs) {
 TEST(ReportReaderValues, ACutSessionFollowedByANewHeaderIsTwoSessions) {
   const std::string whole = ReadFileBytes(SourcePath("docs/examples/perseid.log"));
   const std::string cut = whole.substr(0, whole.find("\r\n\r\n=====") + 2);
-  const LogReading r = ReadLogText(cut + whole, "perseid.log");
+  // The next watch elsewhere: a session of its own (the same header and
+  // records again would be the same session, taken once).
+  const std::string next = whole.substr(0, whole.find("Montreal")) + "Laval" +
+                           whole.substr(whole.find("Montreal") + 8);
+  const LogReading r = ReadLogText(cut + next, "perseid.log");
   ASSERT_EQ(r.sessions.size(), 2u);
   EXPECT_FALSE(r.sessions[0].summary);
   EXPECT_TRUE(r.sessions[1].summary);
   EXPECT_EQ(r.sessions[1].firstLine, 19);
-  EXPECT_EQ(Rewrite(r), cut + whole);
+  EXPECT_EQ(Rewrite(r), cut + next);
 }
 
 TEST(ReportReaderValues, ErrorsNameTheFileTheLineAndWhatWasExpected) {
@@ -192,7 +196,7 @@ TEST(ReportReaderValues, ErrorsNameTheFileTheLineAndWhatWasExpected) {
       {"another credit line", replaced("TALVIN v1.0", "TALVIN v2.0"), "f.log:3:", "the credit line"},
       {"a bad summary", replaced(" 105.8824 ", " lots "), "f.log:23:", "TAUX HORAIRE MOYEN"},
       {"not a log", "hello\r\nworld\r\n", "f.log:1:", "an empty line"},
-      {"LF line ends", "\n=====\n", "f.log:1:", "a log header"},
+      {"LF line ends", "\n=====\n", "f.log:1:", "ends with LF alone"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -205,173 +209,6 @@ TEST(ReportReaderValues, ErrorsNameTheFileTheLineAndWhatWasExpected) {
       EXPECT_NE(what.find(c.expected), std::string::npos) << what;
     }
   }
-}
-
-// ---------------------------------------------------------------------------
-// Synthetic nights, written as real logs
-
-struct Site {
-  double latitude = 45.5, longitude = -73.55, offset = -5;
-};
-
-// Splits a value the way the writer does: floor of the whole, then floors of
-// the minutes and seconds of what remains (negative values count northward).
-void Sexagesimal(double value, std::int16_t& whole, std::int16_t& minutes, std::int16_t& seconds) {
-  const double w = std::floor(value);
-  const double fraction = value - w;
-  const double m = std::floor(fraction * 60.0);
-  whole = static_cast<std::int16_t>(w);
-  minutes = static_cast<std::int16_t>(m);
-  seconds = static_cast<std::int16_t>(std::floor(fraction * 3600.0 - m * 60.0));
-}
-
-SkyPosition PositionAt(const Vec3& v, double jd, const Site& site) {
-  double ra, dec;
-  VectorToEquatorial(v, ra, dec);
-  const Horizontal h = EquatorialToHorizontalDeg(ra, dec, jd, site.latitude, site.longitude);
-  SkyPosition p;
-  p.azimuth = static_cast<std::int16_t>(std::floor(h.azimuth)) % 360;
-  p.altitude = static_cast<std::int16_t>(std::floor(h.altitude));
-  Sexagesimal(ra / 15.0, p.raHours, p.raMinutes, p.raSeconds);
-  Sexagesimal(dec, p.decDegrees, p.decArcminutes, p.decArcseconds);
-  return p;
-}
-
-// A point `angle`° from `from` in the direction `toward` (a unit tangent).
-Vec3 Along(const Vec3& from, const Vec3& toward, double angle) {
-  const double a = angle * kDegree;
-  return Normalized({from.x * std::cos(a) + toward.x * std::sin(a),
-                     from.y * std::cos(a) + toward.y * std::sin(a),
-                     from.z * std::cos(a) + toward.z * std::sin(a)});
-}
-
-// A random tangent direction at a point.
-Vec3 RandomTangent(const Vec3& at, std::mt19937& random) {
-  std::uniform_real_distribution<double> angle(0, 2 * 3.14159265358979323846);
-  const Vec3 other = std::fabs(at.z) < 0.9 ? Vec3{0, 0, 1} : Vec3{1, 0, 0};
-  const Vec3 u = Normalized(Cross(at, other)), w = Cross(at, u);
-  const double a = angle(random);
-  return {u.x * std::cos(a) + w.x * std::sin(a), u.y * std::cos(a) + w.y * std::sin(a),
-          u.z * std::cos(a) + w.z * std::sin(a)};
-}
-
-// A visual plot's error: the point moved by a normal error of 2° RMS.
-Vec3 Scatter(const Vec3& v, std::mt19937& random) {
-  std::normal_distribution<double> error(0, 2.0 / std::sqrt(2.0));
-  return Along(v, RandomTangent(v, random), std::hypot(error(random), error(random)));
-}
-
-struct Night {
-  int showerMeteors = 0, sporadicMeteors = 0;
-  double radiantRa = 0, radiantDec = 0;
-  unsigned seed = 1;
-};
-
-// A three-hour watch from 22:00 local on 2024-03-05 (no strong shower then),
-// meteors at even times, both ends at least 10° above the horizon.
-std::string SyntheticLog(const Night& night) {
-  const Site site;
-  std::mt19937 random(night.seed);
-  std::uniform_real_distribution<double> unit(0, 1);
-  const CivilTime start{2024, 3, 5, 22, 0, 0};
-  const double startLocal = SecondsSince1970(start);
-  const int total = night.showerMeteors + night.sporadicMeteors;
-  const Vec3 radiant = UnitVector(night.radiantRa, night.radiantDec);
-  std::vector<std::string> lines = FormatLogHeader(
-      {"synth.log", "03-05-2024", "22:00:00",
-       SiteSettings{"Synthese", "Montreal", static_cast<float>(site.longitude),
-                    static_cast<float>(site.latitude), static_cast<float>(site.offset), 0}});
-  // Meteors of both kinds, shuffled in time.
-  std::vector<bool> fromShower(static_cast<std::size_t>(total), false);
-  for (int k = 0; k < night.showerMeteors; ++k) fromShower[static_cast<std::size_t>(k)] = true;
-  std::shuffle(fromShower.begin(), fromShower.end(), random);
-  for (int k = 0; k < total; ++k) {
-    const double local = startLocal + 10800.0 * (k + 0.5) / total;
-    const double jd = JulianDay(LocalToUniversal(local, site.offset));
-    Vec3 begin, end;
-    for (;;) {
-      if (fromShower[static_cast<std::size_t>(k)]) {
-        const Vec3 direction = RandomTangent(radiant, random);
-        const double d = 15 + 35 * unit(random), length = 8 + 12 * unit(random);
-        begin = Scatter(Along(radiant, direction, d), random);
-        end = Scatter(Along(radiant, direction, d + length), random);
-      } else {
-        // Anywhere on the sky, any direction.
-        const double z = 2 * unit(random) - 1, phi = 2 * 3.14159265358979323846 * unit(random);
-        begin = {std::sqrt(1 - z * z) * std::cos(phi), std::sqrt(1 - z * z) * std::sin(phi), z};
-        end = Along(begin, RandomTangent(begin, random), 8 + 12 * unit(random));
-      }
-      double ra, dec;
-      VectorToEquatorial(begin, ra, dec);
-      const double altBegin = AltitudeOf(ra, dec, jd, site.latitude, site.longitude);
-      VectorToEquatorial(end, ra, dec);
-      if (altBegin > 10 && AltitudeOf(ra, dec, jd, site.latitude, site.longitude) > 10) break;
-    }
-    LogRecord r;
-    r.kind = RecordKind::Plotted;
-    r.number = static_cast<std::int16_t>(k + 1);
-    const CivilTime t = CivilFromSeconds(local);
-    r.day = static_cast<std::int16_t>(t.day);
-    r.month = static_cast<std::int16_t>(t.month);
-    r.year = static_cast<std::int16_t>(t.year);
-    r.hour = static_cast<std::int16_t>(t.hour);
-    r.minute = static_cast<std::int16_t>(t.minute);
-    r.second = static_cast<std::int16_t>(t.second);
-    const double lst = std::fmod(GreenwichSiderealDegrees(jd) + site.longitude + 360.0, 360.0) / 15.0;
-    r.siderealHours = static_cast<std::int16_t>(std::floor(lst));
-    r.siderealTenThousandths = static_cast<std::int16_t>(std::floor((lst - std::floor(lst)) * 10000));
-    r.origin = PositionAt(begin, jd, site);
-    r.end = PositionAt(end, jd, site);
-    lines.push_back(FormatLogRecord(r));
-  }
-  for (const std::string& l : FormatLogSummary({3.0f, static_cast<float>(total), total / 3.0f}))
-    lines.push_back(l);
-  return Crlf(lines);
-}
-
-std::vector<PeakWithShower> PeaksOf(const std::string& log) {
-  static const std::vector<Shower> table =
-      ParseShowerTable(ReadFileBytes(SourcePath("data/showers.csv")), "showers.csv");
-  const LogReading reading = ReadLogText(log, "synth.log");
-  return AnalyseNight(reading.sessions, table, {}).peaks;
-}
-
-TEST(ReportRadiantSearch, OneRadiantAmongSporadicMeteorsIsFoundAndSignificant) {
-  // RA 150°, Dec +20° is high in the south on a March evening.
-  const std::pair<double, double> radiants[] = {{150, 20}, {200, 50}};
-  for (const auto& [ra, dec] : radiants) {
-    SCOPED_TRACE(ra);
-    const std::string log = SyntheticLog({30, 30, ra, dec, 7});
-    const auto peaks = PeaksOf(log);
-    ASSERT_FALSE(peaks.empty());
-    const RadiantPeak& top = peaks.front().peak;
-    EXPECT_LT(AngularDistance(UnitVector(top.ra, top.dec), UnitVector(ra, dec)), 3.0)
-        << top.ra << " " << top.dec;
-    EXPECT_TRUE(top.significant) << top.count << " over " << top.chance;
-  }
-}
-
-TEST(ReportRadiantSearch, SporadicNightsRarelyShowASignificantPeak) {
-  int nightsWithAPeak = 0;
-  for (unsigned seed = 100; seed < 120; ++seed) {
-    const auto peaks = PeaksOf(SyntheticLog({0, 60, 0, 0, seed}));
-    for (const PeakWithShower& p : peaks)
-      if (p.peak.significant) {
-        ++nightsWithAPeak;
-        break;
-      }
-  }
-  EXPECT_LE(nightsWithAPeak, 1);
-}
-
-TEST(ReportRadiantSearch, PoissonTailAgainstHandValues) {
-  // P(N ≥ 1 | 2) = 1 − e^−2; P(N ≥ 3 | 1) = 1 − e^−1 (1 + 1 + 1/2).
-  EXPECT_NEAR(PoissonTail(1, 2.0), 1 - std::exp(-2.0), 1e-12);
-  EXPECT_NEAR(PoissonTail(3, 1.0), 1 - std::exp(-1.0) * 2.5, 1e-12);
-  EXPECT_DOUBLE_EQ(PoissonTail(0, 5.0), 1.0);
-  // Far in the tail: P(N ≥ 30 | 2) = e^−2 2^30 / 30! (1 + 2/31 + 4/(31·32) + …)
-  // = 5.47839e-25 × 1.068807 = 5.8553e-25.
-  EXPECT_NEAR(PoissonTail(30, 2.0) / 5.8553e-25, 1.0, 0.001);
 }
 
 // ---------------------------------------------------------------------------
@@ -488,7 +325,11 @@ TEST_F(ReportCommand, TheExampleWatchsCsvFilesMatchTheFilesLaidOutByHand) {
 }
 
 TEST_F(ReportCommand, ALongSyntheticNightPassesTheImportersRules) {
-  test::WriteFileBytes("synth.log", SyntheticLog({40, 40, 150, 20, 3}));
+  test::SyntheticNight night;
+  night.showers = {{150, 20, 40}};
+  night.sporadic = 40;
+  night.seed = 3;
+  test::WriteFileBytes("synth.log", test::SyntheticLog(night));
   ASSERT_EQ(RunCommand({"synth.log", "--lm", "5.8", "--f", "1.15", "--period", "25", "--country", "Canada",
                  "--observer-id", "4321", "--out", "out"}), 0);
   const std::string rates = ReadFileBytes(folder_ / "out" / "imo-rates.csv");
@@ -536,7 +377,7 @@ TEST_F(ReportCommand, UsageErrorsAndUnreadableLogs) {
       {{"--count-only", "XYZ", "perseid.log"}, 2, "no such shower"},
       {{"--frobnicate", "perseid.log"}, 2, "unknown option"},
       {{"--lm"}, 2, "needs a value"},
-      {{"missing.log"}, 1, "cannot read missing.log"},
+      {{"missing.log"}, 1, "missing.log: cannot open: No such file or directory"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.says);

@@ -19,10 +19,12 @@ const Shower* FindShower(const std::vector<Shower>& table, const std::string& co
 }
 
 // A plotted record in UT and degrees, given to its shower.
-PlottedMeteor MeteorOf(const LogRecord& e, const SiteSettings& site, const std::vector<Shower>& table) {
+PlottedMeteor MeteorOf(const LoggedEvent& event, const SiteSettings& site,
+                       const std::vector<Shower>& table) {
+  const LogRecord& e = event.record;
   PlottedMeteor m;
   m.number = e.number;
-  m.ut = EventTime(e, site);
+  m.ut = EventTime(e, site) + event.clockShift;
   const double jd = JulianDay(m.ut);
   m.solarLongitude = SolarLongitudeJ2000(jd);
   m.raBegin = RightAscensionDegrees(e.origin);
@@ -50,7 +52,9 @@ SessionAnalysis SessionSpan(const LoggedSession& log) {
   if (log.summary)
     s.end = s.start + std::max(0.0, static_cast<double>(log.summary->elapsedHours)) * 3600.0;
   else
-    s.end = log.events.empty() ? s.start : std::max(s.start, EventTime(log.events.back().record, s.site));
+    s.end = log.events.empty() ? s.start
+                               : std::max(s.start, EventTime(log.events.back().record, s.site) +
+                                                       log.events.back().clockShift);
   return s;
 }
 
@@ -76,19 +80,21 @@ void SortEvents(SessionAnalysis& s, const LoggedSession& log, const std::vector<
     const LogRecord& e = event.record;
     const DetailRecord* d = DetailsOf(details, e);
     std::string code;
+    double ut = 0;
     if (e.kind == RecordKind::Plotted) {
-      s.meteors.push_back(MeteorOf(e, s.site, table));
+      s.meteors.push_back(MeteorOf(event, s.site, table));
       if (d && d->source == ShowerSource::Key && !d->shower.empty()) s.meteors.back().code = d->shower;
       code = s.meteors.back().code;
+      ut = s.meteors.back().ut;
     } else if (e.kind == RecordKind::CountOnly) {
       if (d && !d->shower.empty()) ++s.countOnlyWithShower;
       else ++s.countOnly;
       code = CountOnlyShower(d, countOnlyCode);
+      ut = EventTime(e, s.site) + event.clockShift;
     } else {
       ++s.notes;
     }
-    if (d && d->magnitude && !code.empty())
-      s.magnitudes.push_back({EventTime(e, s.site), code, *d->magnitude});
+    if (d && d->magnitude && !code.empty()) s.magnitudes.push_back({ut, code, *d->magnitude});
   }
 }
 
@@ -107,7 +113,7 @@ void CountPerInterval(SessionAnalysis& s, const LoggedSession& log, const Detail
     if (Interval* i = IntervalAt(s, m.ut)) ++i->plotted[m.code];
   for (const LoggedEvent& e : log.events) {
     if (e.record.kind != RecordKind::CountOnly) continue;
-    Interval* i = IntervalAt(s, EventTime(e.record, s.site));
+    Interval* i = IntervalAt(s, EventTime(e.record, s.site) + e.clockShift);
     if (!i) continue;
     const DetailRecord* d = DetailsOf(details, e.record);
     if (d && !d->shower.empty()) ++i->countOnlyByShower[d->shower];
@@ -197,11 +203,16 @@ void WatchMiddle(NightAnalysis& night, const std::vector<Shower>& table) {
 // The radiants of the night's own trails, each with the known shower nearest to it.
 void SearchRadiants(NightAnalysis& night) {
   std::vector<Trail> trails;
+  std::vector<Vec3> zeniths;  // the site's zenith at each trail's time
   for (const SessionAnalysis& s : night.sessions)
-    for (const PlottedMeteor& m : s.meteors) trails.push_back(m.trail);
+    for (const PlottedMeteor& m : s.meteors) {
+      trails.push_back(m.trail);
+      zeniths.push_back(UnitVector(GreenwichSiderealDegrees(JulianDay(m.ut)) + s.site.longitude,
+                                   s.site.latitude));
+    }
   if (trails.empty()) return;
   const SkyGrid grid = MakeSkyGrid();
-  for (const RadiantPeak& p : FindPeaks(CountRadiants(trails, grid), grid, trails)) {
+  for (const RadiantPeak& p : FindPeaks(CountRadiants(trails, grid), grid, trails, zeniths)) {
     PeakWithShower ps{p, "", 0};
     double best = kNearestShowerLimit;
     for (const Radiant& r : night.radiantsAtMiddle) {

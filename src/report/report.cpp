@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <sstream>
 #include <stdexcept>
 #include <cstring>
@@ -93,12 +94,6 @@ std::string LocalClock(double localSeconds, bool withDate) {
   else
     std::snprintf(text, sizeof text, "%02d:%02d:%02d", t.hour, t.minute, t.second);
   return text;
-}
-
-std::string SignedDegrees(double value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%+.1f", value);
-  return std::string(text) + "\xC2\xB0";
 }
 
 // Every file the report writes in its folder.
@@ -481,17 +476,15 @@ std::vector<std::string> SummaryLines(const NightAnalysis& night) {
       lines.push_back("  " + PopulationSentence(m, o.lm.has_value()));
     lines.push_back("");
   }
-  lines.push_back("Radiants in the trails (1\xC2\xB0 grid; chance = the most trails that any point takes");
-  lines.push_back("when every trail is reversed; significant when P(N >= count) < 0.001 for a Poisson law");
-  lines.push_back("of that mean):");
-  if (night.peaks.empty()) lines.push_back("  none: no point fits 3 trails or more");
+  for (const std::string& l : SignificanceRule()) lines.push_back(l);
+  if (night.peaks.empty())
+    lines.push_back("  none: no point fits " + std::to_string(kMinimumPeakCount) + " trails or more");
   for (const PeakWithShower& ps : night.peaks) {
     const RadiantPeak& p = ps.peak;
     char probability[32];
     std::snprintf(probability, sizeof probability, "%.2g", p.probability);
-    lines.push_back("  RA " + Pad(Degrees(p.ra, 1), 7, true) + "  Dec " + Pad(SignedDegrees(p.dec), 7, true) +
-                    "  " + Pad(std::to_string(p.count), 4, true) + " trails, chance " +
-                    Pad(ShortNumber(p.chance, 1), 4) + " P " + Pad(probability, 9) +
+    lines.push_back("  " + Pad(PeakPosition(p), 30) + Pad(std::to_string(p.count), 4, true) +
+                    " trails, chance " + Pad(ShortNumber(p.chance, 1), 4) + " P " + Pad(probability, 9) +
                     (p.significant ? "SIGNIFICANT" : "not significant") +
                     (ps.nearestCode.empty() ? std::string()
                                             : ", " + ps.nearestCode + " radiant " +
@@ -543,45 +536,38 @@ int RunReport(const std::vector<std::string>& args, std::ostream& out, std::ostr
     }
   }
 
-  // The logs, all read before anything is written, each with the details
-  // file beside it when there is one.
+  // The logs, all read before anything is written.
   std::vector<LoggedSession> sessions;
-  std::vector<DetailsReading> detailFiles;
-  std::vector<std::size_t> detailsOfSession;  // index into detailFiles, one per session
-  constexpr std::size_t kNoDetails = static_cast<std::size_t>(-1);
-  for (const std::string& log : options.logs) {
-    std::string bytes;
-    if (!ReadFile(log, bytes)) {
-      errors << "talvine report: cannot read " << log << "\n";
-      return kExitFailure;
-    }
-    try {
-      LogReading reading = ReadLogText(bytes, log);
-      for (const std::string& w : reading.warnings) errors << "talvine report: warning: " << w << "\n";
-      std::size_t details = kNoDetails;
-      const std::string magName = DetailsFileName(log);
-      if (std::string magBytes; magName != log && ReadFile(magName, magBytes)) {
-        detailFiles.push_back(ReadDetailsText(magBytes, magName));
-        for (const std::string& w : detailFiles.back().warnings)
-          errors << "talvine report: warning: " << w << "\n";
-        details = detailFiles.size() - 1;
-      }
-      for (LoggedSession& s : reading.sessions) {
-        sessions.push_back(std::move(s));
-        detailsOfSession.push_back(details);
-      }
-    } catch (const LogFormatError& e) {
-      errors << "talvine report: " << e.what() << "\n";
-      return kExitFailure;
-    }
+  try {
+    LogReading reading = ReadLogFiles(options.logs);
+    for (const std::string& w : reading.warnings) errors << "talvine report: warning: " << w << "\n";
+    sessions = std::move(reading.sessions);
+  } catch (const LogFormatError& e) {
+    errors << "talvine report: " << e.what() << "\n";
+    return kExitFailure;
   }
   if (sessions.empty()) {
     errors << "talvine report: no complete session header in " << options.logs.front() << "\n";
     return kExitFailure;
   }
 
+  // Each log's details file, read once, for each of its sessions.
+  std::map<std::string, DetailsReading> detailFiles;
   std::vector<const DetailsReading*> details;
-  for (const std::size_t d : detailsOfSession) details.push_back(d == kNoDetails ? nullptr : &detailFiles[d]);
+  for (const LoggedSession& s : sessions) {
+    const std::string magName = DetailsFileName(s.file);
+    auto it = detailFiles.find(magName);
+    if (it == detailFiles.end()) {
+      std::string magBytes;
+      if (magName == s.file || !ReadFile(magName, magBytes)) {
+        details.push_back(nullptr);
+        continue;
+      }
+      it = detailFiles.emplace(magName, ReadDetailsText(magBytes, magName)).first;
+      for (const std::string& w : it->second.warnings) errors << "talvine report: warning: " << w << "\n";
+    }
+    details.push_back(&it->second);
+  }
   const NightAnalysis night = AnalyseNight(sessions, table, options.analysis, details);
   const std::vector<std::string> summary = SummaryLines(night);
 
