@@ -274,7 +274,9 @@ std::string ReportHelp() {
       "interval and shower, the main shower's ZHR), sky.png/.svg (the trails on an\n"
       "all-sky map), report.pdf (both, with the summary), summary.txt, trails.csv (the\n"
       "plotted meteors), imo-sessions.csv and imo-rates.csv (for the IMO's Visual\n"
-      "Meteor Database). The logs are only read.\n\n";
+      "Meteor Database). With NAME.mag beside a log (magnitudes and showers given at\n"
+      "the eyepiece) also magnitudes.png/.svg and imo-magnitudes.csv, each shower's r\n"
+      "in the summary. The logs are only read.\n\n";
   for (const ReportOption& o : kReportOptions) {
     std::string head = std::string("  ") + o.name + " " + o.value;
     head.resize(std::max(kHelpColumn, head.size() + 1), ' ');
