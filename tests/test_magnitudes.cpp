@@ -13,6 +13,7 @@
 #include "astro/population.h"
 #include "harness.h"
 #include "report/details.h"
+#include "report/magnitude_picture.h"
 #include "report/magnitudes.h"
 #include "report/report.h"
 
@@ -135,6 +136,47 @@ TEST(Magnitudes, TheSummarySaysWhichRTheZhrUsesWithTheRulesOwnNumbers) {
             std::string::npos);
   EXPECT_NE(PopulationSentence(m, false).find("no r without the limiting magnitude"),
             std::string::npos);
+}
+
+TEST(MagnitudePicture, OneBarPerClassHeldWithItsCountAndTheTitlesSayMeanAndR) {
+  ShowerMagnitudes per;
+  per.code = "PER";
+  per.counts[5] = 2;   // class −1
+  per.counts[9] = 8;   // class +3
+  per.meteors = 10;
+  per.meanMagnitude = 2.2;
+  per.tableR = 2.2;
+  per.fit = astro::PopulationFit{2.05, 0.11, 6, 40};
+  per.fitUsed = true;
+  ShowerMagnitudes spo;
+  spo.code = "SPO";
+  spo.counts[13] = 1;  // class +7
+  spo.meteors = 1;
+  spo.meanMagnitude = 7;
+  const MagnitudePicture p = MagnitudePictureOf({per, spo}, true, 1000, 260, 3);
+  EXPECT_DOUBLE_EQ(p.width, 1000);
+  EXPECT_DOUBLE_EQ(p.height, 260);
+  ASSERT_EQ(p.bars.size(), 3u);
+  EXPECT_EQ(p.bars[0].code, "PER");
+  EXPECT_EQ(p.bars[0].magnitudeClass, -1);
+  EXPECT_EQ(p.bars[1].magnitudeClass, 3);
+  EXPECT_NEAR(p.bars[1].box.height / p.bars[0].box.height, 4.0, 1e-9) << "heights as the counts";
+  EXPECT_DOUBLE_EQ(p.bars[0].box.y + p.bars[0].box.height, p.bars[1].box.y + p.bars[1].box.height)
+      << "on one baseline";
+  EXPECT_LT(p.bars[0].box.x, p.bars[1].box.x) << "brighter classes left";
+  EXPECT_EQ(p.bars[2].code, "SPO");
+  EXPECT_GE(p.bars[2].box.x, 500) << "the second panel, right of the first";
+  const auto has = [&p](const std::string& text) {
+    for (const PictureLabel& l : p.labels)
+      if (l.text == text) return true;
+    return false;
+  };
+  EXPECT_TRUE(has("PER: 10 meteors, mean +2.2"));
+  EXPECT_TRUE(has("r = 2.05 \u00B1 0.11, for the ZHR"));
+  EXPECT_TRUE(has("SPO: 1 meteor, mean +7.0"));
+  EXPECT_TRUE(has("no r fitted; no table r"));
+  EXPECT_TRUE(has("\u22126"));
+  EXPECT_TRUE(has("+7"));
 }
 
 // ---------------------------------------------------------------------------
