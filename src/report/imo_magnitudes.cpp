@@ -23,17 +23,16 @@ std::string ImoMagnitudesCsv(const NightAnalysis& night, const ImoOptions& optio
   std::vector<MagnitudeRow> rows;
   for (const SessionAnalysis& s : night.sessions) {
     const std::int64_t sessionId = SessionId(s);
-    std::int64_t row = 0;
-    // Numbered as ImoRatesCsv numbers its rows.
+    // The rows ImoRatesCsv writes, with its ids.
     for (const Interval& i : s.intervals) {
-      for (const std::string& code : night.codes) {
+      for (std::size_t place = 0; place < night.codes.size(); ++place) {
+        const std::string& code = night.codes[place];
         if (!i.Watchable(code)) continue;
-        ++row;
         const auto it = i.magnitudes.find(code);
         if (it == i.magnitudes.end()) continue;
         const double total = std::accumulate(it->second.begin(), it->second.end(), 0.0);
         if (total <= 0 || total > i.Number(code, night.options.countOnlyCode)) continue;
-        rows.push_back({sessionId * kRatesPerSession + row, sessionId, i.start, i.end, code, it->second});
+        rows.push_back({RateId(i, place), sessionId, i.start, i.end, code, it->second});
       }
     }
   }
