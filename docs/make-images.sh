@@ -52,6 +52,38 @@ key esc
 SCRIPT
 (cd "$work/offset" && "$talvine" --headless --script offset.txt --clock "$clock" --host-offset -4)
 
+# At the eyepiece: the README's example watch with tonight's radiants shown
+# (Ctrl-E), a magnitude and a shower for the count, a magnitude for each
+# plotted meteor; the last one's confirmation on the bottom row.
+mkdir -p "$work/eyepiece"
+sed -e '0,/^wait 2$/s//wait 2\nkey ctrl-e/' \
+    -e 's/^key backspace$/key backspace\nkey 4\nkey p/' \
+    -e '0,/^wait 20$/s//type -1\nwait 20/' \
+    -e '/^# Four ESC/,$d' \
+    "$docs/examples/watch.txt" >"$work/eyepiece/eyepiece.txt"
+printf 'key 2\nscreenshot %s\nkey esc\nkey esc\nkey esc\nkey esc\n' "$docs/images/eyepiece.png" \
+  >>"$work/eyepiece/eyepiece.txt"
+"$talvine" --headless --script "$work/eyepiece/eyepiece.txt" --clock "$clock" --dir "$work/eyepiece"
+cp "$work/eyepiece/perseid.mag" "$docs/examples/perseid.mag"
+
+# The magnitude picture: a later watch the same night in which 40 Perseids
+# and 15 sporadic meteors are counted, each with its magnitude and letter.
+mkdir -p "$work/magnitudes"
+{
+  printf 'key O\nkey O\nkey enter\nwait 2\n'
+  for answer in -1:p 0:p 0:p 1:p 1:p 1:p 1:p 2:p 2:p 2:p 2:p 2:p 2:p 2:p 3:p 3:p 3:p 3:p 3:p \
+    3:p 3:p 3:p 3:p 3:p 4:p 4:p 4:p 4:p 4:p 4:p 4:p 4:p 4:p 4:p 5:p 5:p 5:p 5:p 5:p 5:p \
+    1:o 2:o 2:o 3:o 3:o 3:o 4:o 4:o 4:o 4:o 5:o 5:o 5:o 5:o 5:o; do
+    printf 'wait 20\nkey backspace\ntype %s\nkey %s\n' "${answer%%:*}" "${answer##*:}"
+  done
+  printf 'key esc\nkey esc\nkey esc\nkey esc\n'
+} >"$work/magnitudes/watch.txt"
+"$talvine" --headless --script "$work/magnitudes/watch.txt" --clock "2024-08-12 01:00:00" \
+  --dir "$work/magnitudes"
+"$talvine" report "$work/magnitudes/12082024.log" --period 60 --lm 6.2 --country Canada \
+  --out "$work/magnitudes/report" >/dev/null
+cp "$work/magnitudes/report/magnitudes.png" "$docs/images/report-magnitudes.png"
+
 mkdir -p "$work/example"
 "$talvine" --headless --script "$docs/examples/watch.txt" --clock "$clock" --dir "$work/example"
 cp "$work/example/perseid.log" "$docs/examples/perseid.log"
@@ -60,4 +92,4 @@ cp "$work/example/perseid.log" "$docs/examples/perseid.log"
   --country Canada --out "$work/example/report" >/dev/null
 cp "$work/example/report/rates.png" "$docs/images/report-rates.png"
 cp "$work/example/report/sky.png" "$docs/images/report-sky.png"
-echo "made: $(cd "$docs" && ls images/*.png examples/perseid.log | tr '\n' ' ')"
+echo "made: $(cd "$docs" && ls images/*.png examples/perseid.log examples/perseid.mag | tr '\n' ' ')"

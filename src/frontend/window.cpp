@@ -155,8 +155,9 @@ class WindowHost final : public Host {
 
   OpenResult Open(std::string& error);
 
-  double Now() override { return HostLocalClockNow(); }
+  double Now() override { return clock_.Now(); }
   std::optional<float> UtcOffsetHours() override { return HostLocalUtcOffsetNow(); }
+  void HoldUtcOffset(float hours) override { clock_.offsetHours = hours; }
   void Wait(Platform& pc, double deadline) override;
   void Present(Platform& pc) override;
 
@@ -183,6 +184,7 @@ class WindowHost final : public Host {
   void TraceInput(const char* what) const;
 
   bool trace_;
+  HostWatchClock clock_;  // local time until the watch holds its offset
   bool sdlStarted_ = false;
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;

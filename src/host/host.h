@@ -4,16 +4,32 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace talvine {
 
-// This computer's local civil time now, seconds since 1970-01-01 00:00.
+// This computer's universal time now, seconds since 1970-01-01 00:00 UT.
+double HostUniversalClockNow();
+// This computer's local civil time, seconds since 1970-01-01 00:00 counted
+// without a zone, at a universal instant (seconds since 1970) and now.
+double HostLocalClockAt(double universalSeconds);
 double HostLocalClockNow();
-// This computer's local time minus universal time now, from its time zone
-// (summer time included): hours, east positive.
+// This computer's local time minus universal time, from its time zone
+// (summer time included): hours, east positive; at an instant and now.
+float HostLocalUtcOffsetAt(double universalSeconds);
 float HostLocalUtcOffsetNow();
+
+// The clock a watch shows: the computer's local time until the watch holds
+// an offset, then universal time plus that offset, so that a change of the
+// computer's zone during the watch (summer time beginning or ending) moves
+// neither the log's times nor the sky.
+struct HostWatchClock {
+  std::optional<float> offsetHours;  // hours, east positive; none until held
+  double At(double universalSeconds) const;  // seconds since 1970-01-01 00:00, no zone
+  double Now() const;
+};
 
 // Files by descriptor. Every call returns 0 or a positive errno value.
 // A file that Append creates has its name synced into its folder before the

@@ -1,25 +1,54 @@
-// The host's clock: this computer's local civil time.
+// The host's clock: this computer's universal time, its local civil time
+// from its time zone, and the clock the watch shows.
+#include <cmath>
 #include <ctime>
 
 #include "host/host.h"
 
 namespace talvine {
 
-double HostLocalClockNow() {
-  timespec ts{};
-  clock_gettime(CLOCK_REALTIME, &ts);
+namespace {
+
+constexpr double kSecondsPerHour = 3600.0;
+
+// The broken-down local time of a universal instant (whole seconds, floored).
+tm LocalTimeAt(double universalSeconds) {
+  const auto whole = static_cast<time_t>(std::floor(universalSeconds));
   tm local{};
-  localtime_r(&ts.tv_sec, &local);
-  // The local date and time counted as if they were universal time: seconds
-  // of local civil time since 1970-01-01 00:00, with no time zone.
-  return static_cast<double>(timegm(&local)) + ts.tv_nsec / 1e9;
+  localtime_r(&whole, &local);
+  return local;
 }
 
-float HostLocalUtcOffsetNow() {
-  const time_t now = time(nullptr);
-  tm local{};
-  localtime_r(&now, &local);
-  return static_cast<float>(local.tm_gmtoff / 3600.0);  // seconds east of Greenwich
+}  // namespace
+
+double HostUniversalClockNow() {
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  return static_cast<double>(ts.tv_sec) + ts.tv_nsec / 1e9;
 }
+
+double HostLocalClockAt(double universalSeconds) {
+  tm local = LocalTimeAt(universalSeconds);
+  const double fraction = universalSeconds - std::floor(universalSeconds);
+  // The local date and time counted as if they were universal time: seconds
+  // of local civil time since 1970-01-01 00:00, with no time zone.
+  return static_cast<double>(timegm(&local)) + fraction;
+}
+
+float HostLocalUtcOffsetAt(double universalSeconds) {
+  // tm_gmtoff: seconds east of Greenwich, summer time included.
+  return static_cast<float>(LocalTimeAt(universalSeconds).tm_gmtoff / kSecondsPerHour);
+}
+
+double HostLocalClockNow() { return HostLocalClockAt(HostUniversalClockNow()); }
+
+float HostLocalUtcOffsetNow() { return HostLocalUtcOffsetAt(HostUniversalClockNow()); }
+
+double HostWatchClock::At(double universalSeconds) const {
+  if (!offsetHours) return HostLocalClockAt(universalSeconds);
+  return universalSeconds + static_cast<double>(*offsetHours) * kSecondsPerHour;
+}
+
+double HostWatchClock::Now() const { return At(HostUniversalClockNow()); }
 
 }  // namespace talvine

@@ -15,6 +15,12 @@ void SampleClock(Platform& pc) {
 
 double ClockNow(Platform& pc) { return pc.clockSample; }
 
+void HoldClockOffset(Platform& pc, float offsetHours) {
+  if (!pc.host) return;
+  pc.host->HoldUtcOffset(offsetHours);
+  SampleClock(pc);
+}
+
 std::optional<float> HostUtcOffsetHours(Platform& pc) {
   if (!pc.host) return std::nullopt;
   return pc.host->UtcOffsetHours();

@@ -18,6 +18,12 @@ void SampleClock(Platform& pc);       // takes a new sample from the host
 // The host's local time minus universal time now, hours east positive; none
 // when the host's clock has no time zone (a scripted run, unless given one).
 std::optional<float> HostUtcOffsetHours(Platform& pc);
+
+// The clock runs from now on in the watch's offset (hours, east positive):
+// the host's universal time plus that offset, which summer time beginning or
+// ending on the computer cannot move. A new sample is taken.
+void HoldClockOffset(Platform& pc, float offsetHours);
+
 // Calendar dates: astro::DaysSince1970 and astro::CivilDate.
 
 }  // namespace talvine

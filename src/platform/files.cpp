@@ -85,6 +85,26 @@ bool Fill(OpenedFile& f) {
 
 }  // namespace
 
+int ReadWholeFile(const std::string& path, std::string& bytes, std::size_t limit) {
+  int fd = -1;
+  if (const int error = HostOpenFile(path, HostOpenMode::Read, fd); error != 0) return error;
+  bytes.clear();
+  char chunk[4096];
+  int error = 0;
+  for (;;) {
+    std::size_t got = 0;
+    error = HostReadSome(fd, chunk, sizeof chunk, got);
+    if (error != 0 || got == 0) break;
+    bytes.append(chunk, got);
+    if (bytes.size() > limit) {
+      error = EFBIG;
+      break;
+    }
+  }
+  HostClose(fd);
+  return error;
+}
+
 std::string FileErrorMessage(int errorNumber, const std::string& name) {
   // The interpreter's own words for what went wrong.
   const char* words = "Device I/O error";

@@ -69,6 +69,11 @@ void WriteFileLines(Platform& pc, int number, const std::vector<std::string>& li
 void CloseFile(Platform& pc, int number);  // closing an unopened number is harmless
 void CloseAllFiles(Platform& pc);
 
+// A small table read at once, outside the numbered files: the whole of file
+// `path` (a host path) into `bytes`. 0, or an error number: EFBIG when it
+// holds more than `limit` bytes.
+int ReadWholeFile(const std::string& path, std::string& bytes, std::size_t limit);
+
 // The machine's own words for a failed file service.
 std::string FileErrorMessage(int errorNumber, const std::string& name);
 

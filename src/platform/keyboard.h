@@ -16,6 +16,7 @@ constexpr char kKeyBackspace = 8;
 constexpr char kKeyTab = 9;
 constexpr char kKeyEnter = 13;
 constexpr char kKeyEscape = 27;
+constexpr char kKeyCtrlE = 5;   // show or hide tonight's radiants ("essaims")
 constexpr char kKeyCtrlN = 14;  // night or day palette
 constexpr char kKeyCtrlR = 18;  // forget the stored trails
 constexpr char kKeyCtrlV = 22;  // hide or show the stored trails

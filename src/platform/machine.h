@@ -37,6 +37,10 @@ struct Host {
   // Local civil time minus universal time now, hours (east positive, as the
   // site's time offset); none when the host's clock has no time zone.
   virtual std::optional<float> UtcOffsetHours() { return std::nullopt; }
+  // From now on the clock shows universal time plus `hours` (east positive,
+  // the offset the watch uses), whatever the computer's zone does later. A
+  // host whose clock has no zone (a script, a test) keeps its clock as it is.
+  virtual void HoldUtcOffset(float /*hours*/) {}
   // Blocks until input arrives (fed through PushKey, HostMouse…) or the
   // clock reaches `deadline`. Throws InputExhausted when no more can come.
   virtual void Wait(Platform& pc, double deadline) = 0;

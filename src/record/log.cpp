@@ -15,8 +15,9 @@ namespace talvine {
 
 namespace {
 
-void WriteRecord(Platform& pc, const LogRecord& record) {
+LogRecord WriteRecord(Platform& pc, const LogRecord& record) {
   WriteFileText(pc, kLogFile, FormatLogRecord(record), true);
+  return record;
 }
 
 }  // namespace
@@ -37,17 +38,18 @@ void WriteNoteRecord(Platform& pc, std::int16_t number, const ClockReading& read
   WriteRecord(pc, r);
 }
 
-void WriteCountOnlyRecord(Platform& pc, std::int16_t number, const ClockReading& reading,
-                          float siderealHours) {
-  WriteRecord(pc, MakeLogRecord(number, reading, siderealHours, RecordKind::CountOnly));
+LogRecord WriteCountOnlyRecord(Platform& pc, std::int16_t number, const ClockReading& reading,
+                               float siderealHours) {
+  return WriteRecord(pc, MakeLogRecord(number, reading, siderealHours, RecordKind::CountOnly));
 }
 
-void WritePlottedRecord(Platform& pc, std::int16_t number, const ClockReading& reading,
-                        float siderealHours, const SkyPosition& origin, const SkyPosition& end) {
+LogRecord WritePlottedRecord(Platform& pc, std::int16_t number, const ClockReading& reading,
+                             float siderealHours, const SkyPosition& origin,
+                             const SkyPosition& end) {
   LogRecord r = MakeLogRecord(number, reading, siderealHours, RecordKind::Plotted);
   r.origin = origin;
   r.end = end;
-  WriteRecord(pc, r);
+  return WriteRecord(pc, r);
 }
 
 void WriteWatchSummary(Platform& pc, const Counters& c, float now) {
@@ -59,11 +61,12 @@ void WriteWatchSummary(Platform& pc, const Counters& c, float now) {
   CloseAllFiles(pc);
 }
 
-void CountWithoutPosition(Platform& pc, const SiteSettings& site, Counters& counters) {
+LogRecord CountWithoutPosition(Platform& pc, const SiteSettings& site, Counters& counters) {
   // Counted first, so that the record carries its own number.
   CountMeteor(counters, SecondsOfDay(pc));
   const ClockReading reading = ReadClock(pc);
-  WriteCountOnlyRecord(pc, counters.totalCount, reading, SiderealTimeOfReading(site, reading));
+  return WriteCountOnlyRecord(pc, counters.totalCount, reading,
+                              SiderealTimeOfReading(site, reading));
 }
 
 }  // namespace talvine

@@ -26,6 +26,14 @@ std::string TrailFields(const SkyPosition& a, const SkyPosition& b) {
 
 }  // namespace
 
+double RightAscensionDegrees(const SkyPosition& p) {
+  return 15.0 * (p.raHours + p.raMinutes / 60.0 + p.raSeconds / 3600.0);
+}
+
+double DeclinationDegrees(const SkyPosition& p) {
+  return p.decDegrees + p.decArcminutes / 60.0 + p.decArcseconds / 3600.0;
+}
+
 LogRecord MakeLogRecord(std::int16_t number, const ClockReading& reading, float siderealHours,
                         RecordKind kind) {
   LogRecord r;

@@ -50,6 +50,11 @@ struct SkyPosition {
   std::int16_t decDegrees = 0, decArcminutes = 0, decArcseconds = 0;
 };
 
+// Right ascension and declination of a logged position, degrees: what the
+// watch and the report give the shower association.
+double RightAscensionDegrees(const SkyPosition& p);
+double DeclinationDegrees(const SkyPosition& p);  // degrees + arcminutes/60 + arcseconds/3600
+
 enum class RecordKind { Note, CountOnly, Plotted };
 
 // One record line's values, all whole numbers as written.

@@ -3,6 +3,7 @@
 // trail is then drawn, stored, counted and logged with both ends.
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "chart/chart.h"
@@ -204,18 +205,19 @@ void MarkEnd(Plot& plot, int x, int y, float rightAscension, float declination,
 }
 
 // Counted and logged once with both ends.
-void Commit(const Plot& plot) {
+LogRecord Commit(const Plot& plot) {
   CountMeteor(plot.counters, SecondsOfDay(plot.pc));
   MouseHideCursor(plot.pc);
-  WritePlottedRecord(plot.pc, plot.counters.totalCount, plot.reading, plot.siderealHours,
+  return WritePlottedRecord(plot.pc, plot.counters.totalCount, plot.reading, plot.siderealHours,
                      plot.origin, plot.end);
 }
 
 }  // namespace
 
-void PlotMeteor(Platform& pc, const SiteSettings& site, LatitudeTerms latitude,
-                SkyObjectTable& objects, TrailRing& trails, Counters& counters,
-                MousePollMemory& pointerMemory) {
+std::optional<LogRecord> PlotMeteor(Platform& pc, const SiteSettings& site,
+                                    LatitudeTerms latitude, SkyObjectTable& objects,
+                                    TrailRing& trails, Counters& counters,
+                                    MousePollMemory& pointerMemory) {
   Plot plot{pc, site, latitude, objects, trails, counters};
   plot.reading = ReadClock(pc);
   plot.siderealHours = SiderealTimeOfReading(site, plot.reading);
@@ -228,7 +230,8 @@ void PlotMeteor(Platform& pc, const SiteSettings& site, LatitudeTerms latitude,
     const int x = pointer.x, y = pointer.y;
     if (pointer.leftReleased || key == " ") plot.step = Next(plot.step);
     MovePointerByKey(pc, key, x, y, plot.arrowStep);
-    if ((pointer.rightReleased || key == std::string(1, kKeyEscape)) && StepBack(plot)) return;
+    if ((pointer.rightReleased || key == std::string(1, kKeyEscape)) && StepBack(plot))
+      return std::nullopt;
 
     float rightAscension = 0, declination = 0;
     PixelToEquatorial(x, y, plot.siderealHours, latitude.sinLatitude, latitude.cosLatitude,
@@ -248,8 +251,7 @@ void PlotMeteor(Platform& pc, const SiteSettings& site, LatitudeTerms latitude,
       case PlotStep::Committing:
         // A click or SPACE read in this pass changes nothing: the meteor is
         // still counted and logged once.
-        Commit(plot);
-        return;
+        return Commit(plot);
     }
 
     // Nothing happened in this pass: sleep until the next key or mouse

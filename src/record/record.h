@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "chart/chart.h"
@@ -47,10 +48,12 @@ float MeanHourlyRate(const Counters& c, float now);     // meteors per hour
 void WriteLogHeader(Platform& pc, const std::string& logFileName, const SiteSettings& site);
 void WriteNoteRecord(Platform& pc, std::int16_t number, const ClockReading& reading,
                      float siderealHours, const std::string& text);
-void WriteCountOnlyRecord(Platform& pc, std::int16_t number, const ClockReading& reading,
-                          float siderealHours);
-void WritePlottedRecord(Platform& pc, std::int16_t number, const ClockReading& reading,
-                        float siderealHours, const SkyPosition& origin, const SkyPosition& end);
+// The two meteor writers give back the record written.
+LogRecord WriteCountOnlyRecord(Platform& pc, std::int16_t number, const ClockReading& reading,
+                               float siderealHours);
+LogRecord WritePlottedRecord(Platform& pc, std::int16_t number, const ClockReading& reading,
+                             float siderealHours, const SkyPosition& origin,
+                             const SkyPosition& end);
 void WriteWatchSummary(Platform& pc, const Counters& c, float now);
 
 // The status panel, text rows 4–15 of the left panel, on the active page.
@@ -59,11 +62,13 @@ void DrawStatusPanel(Platform& pc, const SiteSettings& site, Counters& c);
 
 // The observer's commands: a meteor counted without its position, a meteor
 // plotted on the chart (stored among the trails, counted and logged), a
-// note. Plotting and notes take over the screen and the keyboard.
-void CountWithoutPosition(Platform& pc, const SiteSettings& site, Counters& counters);
-void PlotMeteor(Platform& pc, const SiteSettings& site, LatitudeTerms latitude,
-                SkyObjectTable& objects, TrailRing& trails, Counters& counters,
-                MousePollMemory& pointerMemory);
+// note. Plotting and notes take over the screen and the keyboard. A meteor
+// recorded gives back its log record; plotting stepped back from gives none.
+LogRecord CountWithoutPosition(Platform& pc, const SiteSettings& site, Counters& counters);
+std::optional<LogRecord> PlotMeteor(Platform& pc, const SiteSettings& site,
+                                    LatitudeTerms latitude, SkyObjectTable& objects,
+                                    TrailRing& trails, Counters& counters,
+                                    MousePollMemory& pointerMemory);
 void EnterNote(Platform& pc, const SiteSettings& site, const Counters& counters);
 
 }  // namespace talvine

@@ -15,6 +15,7 @@
 
 #include "chart/chart.h"
 #include "report/imo_csv.h"
+#include "report/magnitude_picture.h"
 
 namespace talvine::report {
 
@@ -525,6 +526,19 @@ void WritePngAndSvg(const std::string& path, int width, int height, Draw draw) {
 
 constexpr int kRatesWidth = 1000, kRatesHeight = 560;
 constexpr int kSkyWidth = 900, kSkyHeight = 990;
+// The magnitude picture: three panels a row, each this high.
+constexpr int kMagnitudeWidth = 1000, kMagnitudePanelHeight = 260, kMagnitudeColumns = 3;
+
+MagnitudePicture MagnitudePictureOfNight(const NightAnalysis& night) {
+  return MagnitudePictureOf(night.magnitudes, night.options.lm.has_value(), kMagnitudeWidth,
+                            kMagnitudePanelHeight, kMagnitudeColumns);
+}
+
+// The bars in the colours the other pictures give the showers.
+Rgb ShowerRgb(const std::string& code, const void* night) {
+  const Colour c = ColourOf(*static_cast<const NightAnalysis*>(night), code);
+  return {c.r, c.g, c.b};
+}
 
 }  // namespace
 
@@ -553,6 +567,12 @@ void WriteRateProfile(const NightAnalysis& night, const std::string& path) {
 void WriteSkyMap(const NightAnalysis& night, const std::vector<Star>& stars, const std::string& path) {
   WritePngAndSvg(path, kSkyWidth, kSkyHeight,
                  [&](cairo_t* cr, double w, double h) { DrawSkyMap(cr, w, h, night, stars); });
+}
+
+void WriteMagnitudePicture(const NightAnalysis& night, const std::string& path) {
+  const MagnitudePicture picture = MagnitudePictureOfNight(night);
+  WritePngAndSvg(path, static_cast<int>(picture.width), static_cast<int>(picture.height),
+                 [&](cairo_t* cr, double, double) { PaintMagnitudePicture(cr, picture, &ShowerRgb, &night); });
 }
 
 void WriteReportPdf(const NightAnalysis& night, const std::vector<Star>& stars,
@@ -590,6 +610,18 @@ void WriteReportPdf(const NightAnalysis& night, const std::vector<Star>& stars,
   DrawSkyMap(cr, kSkyWidth, kSkyHeight, night, stars);
   cairo_restore(cr);
   cairo_show_page(cr);
+
+  // Page 3: the magnitude distributions, as wide as the page.
+  if (!night.magnitudes.empty()) {
+    const MagnitudePicture picture = MagnitudePictureOfNight(night);
+    const double fit = std::min(chartWidth / picture.width, (kPageHeight - 2 * kMargin) / picture.height);
+    cairo_save(cr);
+    cairo_translate(cr, kMargin, kMargin);
+    cairo_scale(cr, fit, fit);
+    PaintMagnitudePicture(cr, picture, &ShowerRgb, &night);
+    cairo_restore(cr);
+    cairo_show_page(cr);
+  }
 
   cairo_destroy(cr);
   cairo_surface_finish(pdf);

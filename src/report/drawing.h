@@ -21,8 +21,11 @@ std::vector<Star> ParseStars(std::string_view catalogueText);
 // a file cannot be written.
 void WriteRateProfile(const NightAnalysis& night, const std::string& path);
 void WriteSkyMap(const NightAnalysis& night, const std::vector<Star>& stars, const std::string& path);
+// The magnitude distributions (report/magnitude_picture.h), when the night has magnitudes.
+void WriteMagnitudePicture(const NightAnalysis& night, const std::string& path);
 
-// Page 1: the summary's lines and the rate profile; page 2: the sky map.
+// Page 1: the summary's lines and the rate profile; page 2: the sky map;
+// page 3, when the night has magnitudes: their distributions.
 void WriteReportPdf(const NightAnalysis& night, const std::vector<Star>& stars,
                     const std::vector<std::string>& summaryLines, const std::string& path);
 

@@ -40,6 +40,14 @@ std::string ImoSessionsCsv(const NightAnalysis& night, const ImoOptions& options
 
 std::string ImoRatesCsv(const NightAnalysis& night, const ImoOptions& options, std::string& why);
 
+// The magnitude file "imo-magnitudes.csv" (src/report/imo_magnitudes.cpp):
+// one row per interval and shower with at least one magnitude, with the id,
+// session id and period of that shower's row in the rates file, and never
+// more meteors than that row. Written only with the rates file, and only
+// when there are magnitudes (a details file beside a log); otherwise empty
+// with the reason in `why`.
+std::string ImoMagnitudesCsv(const NightAnalysis& night, const ImoOptions& options, std::string& why);
+
 // trails.csv: one row per plotted meteor — session id, meteor number in its
 // log, UT, solar longitude (J2000), right ascension and declination of the
 // beginning and the end, shower, and p and D against that shower's radiant

@@ -660,12 +660,4 @@ LogReading ReadLogFiles(const std::vector<std::string>& paths) {
   return all;
 }
 
-double RightAscensionDegrees(const SkyPosition& p) {
-  return 15.0 * (p.raHours + p.raMinutes / 60.0 + p.raSeconds / 3600.0);
-}
-
-double DeclinationDegrees(const SkyPosition& p) {
-  return p.decDegrees + p.decArcminutes / 60.0 + p.decArcseconds / 3600.0;
-}
-
 }  // namespace talvine::report

@@ -85,8 +85,7 @@ LogReading ReadLogFile(const std::string& path);
 // the same records, in one file or two) is taken once, with a warning.
 LogReading ReadLogFiles(const std::vector<std::string>& paths);
 
-// Right ascension and declination of a logged position, degrees.
-double RightAscensionDegrees(const SkyPosition& p);
-double DeclinationDegrees(const SkyPosition& p);  // degrees + arcminutes/60 + arcseconds/3600
+// RightAscensionDegrees and DeclinationDegrees of a logged position: with
+// the log's layout (record/log_layout.h), shared with the watch.
 
 }  // namespace talvine::report

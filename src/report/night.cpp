@@ -58,13 +58,43 @@ SessionAnalysis SessionSpan(const LoggedSession& log) {
   return s;
 }
 
-// The session's plotted meteors with their showers; its count-only meteors and notes counted.
-void SortEvents(SessionAnalysis& s, const LoggedSession& log, const std::vector<Shower>& table) {
+// A meteor's answer in the details file, if any.
+const DetailRecord* DetailsOf(const DetailsReading* details, const LogRecord& e) {
+  if (!details) return nullptr;
+  const auto it = details->latest.find(KeyOf(e));
+  return it == details->latest.end() ? nullptr : &it->second;
+}
+
+// The shower a count-only meteor counts in: the one given at the eyepiece,
+// else --count-only's, else none.
+std::string CountOnlyShower(const DetailRecord* d, const std::string& countOnlyCode) {
+  return d && !d->shower.empty() ? d->shower : countOnlyCode;
+}
+
+// The session's plotted meteors with their showers (a key given at the
+// eyepiece overrides the rule); its count-only meteors and notes counted;
+// each meteor's magnitude with its shower.
+void SortEvents(SessionAnalysis& s, const LoggedSession& log, const std::vector<Shower>& table,
+                const DetailsReading* details, const std::string& countOnlyCode) {
   for (const LoggedEvent& event : log.events) {
     const LogRecord& e = event.record;
-    if (e.kind == RecordKind::Plotted) s.meteors.push_back(MeteorOf(event, s.site, table));
-    else if (e.kind == RecordKind::CountOnly) ++s.countOnly;
-    else ++s.notes;
+    const DetailRecord* d = DetailsOf(details, e);
+    std::string code;
+    double ut = 0;
+    if (e.kind == RecordKind::Plotted) {
+      s.meteors.push_back(MeteorOf(event, s.site, table));
+      if (d && d->source == ShowerSource::Key && !d->shower.empty()) s.meteors.back().code = d->shower;
+      code = s.meteors.back().code;
+      ut = s.meteors.back().ut;
+    } else if (e.kind == RecordKind::CountOnly) {
+      if (d && !d->shower.empty()) ++s.countOnlyWithShower;
+      else ++s.countOnly;
+      code = CountOnlyShower(d, countOnlyCode);
+      ut = EventTime(e, s.site) + event.clockShift;
+    } else {
+      ++s.notes;
+    }
+    if (d && d->magnitude && !code.empty()) s.magnitudes.push_back({ut, code, *d->magnitude});
   }
 }
 
@@ -76,13 +106,22 @@ Interval* IntervalAt(SessionAnalysis& s, double t) {
   return after == s.intervals.begin() ? &s.intervals.front() : &*(after - 1);
 }
 
-// Each interval's plotted meteors per shower, and its count-only meteors.
-void CountPerInterval(SessionAnalysis& s, const LoggedSession& log) {
+// Each interval's plotted meteors per shower, its count-only meteors (per
+// shower where one was given at the eyepiece), and its magnitudes.
+void CountPerInterval(SessionAnalysis& s, const LoggedSession& log, const DetailsReading* details) {
   for (const PlottedMeteor& m : s.meteors)
     if (Interval* i = IntervalAt(s, m.ut)) ++i->plotted[m.code];
-  for (const LoggedEvent& e : log.events)
-    if (e.record.kind == RecordKind::CountOnly)
-      if (Interval* i = IntervalAt(s, EventTime(e.record, s.site) + e.clockShift)) ++i->countOnly;
+  for (const LoggedEvent& e : log.events) {
+    if (e.record.kind != RecordKind::CountOnly) continue;
+    Interval* i = IntervalAt(s, EventTime(e.record, s.site) + e.clockShift);
+    if (!i) continue;
+    const DetailRecord* d = DetailsOf(details, e.record);
+    if (d && !d->shower.empty()) ++i->countOnlyByShower[d->shower];
+    else ++i->countOnly;
+  }
+  for (const MagnitudeSample& m : s.magnitudes)
+    if (Interval* i = IntervalAt(s, m.ut))
+      i->magnitudes[m.code][static_cast<std::size_t>(MagnitudeClass(m.magnitude) - kBrightestClass)] += 1;
 }
 
 // The showers seen, most meteors first, sporadic last; the main shower.
@@ -92,6 +131,8 @@ void RankShowers(NightAnalysis& night) {
   for (const SessionAnalysis& s : night.sessions) {
     for (const PlottedMeteor& m : s.meteors) ++totals[m.code];
     if (!countOnlyCode.empty()) totals[countOnlyCode] += s.countOnly;
+    for (const Interval& i : s.intervals)
+      for (const auto& [code, n] : i.countOnlyByShower) totals[code] += n;
   }
   if (!countOnlyCode.empty()) totals.try_emplace(countOnlyCode, 0);
   for (const auto& [code, n] : totals)
@@ -100,6 +141,23 @@ void RankShowers(NightAnalysis& night) {
                    [&](const std::string& a, const std::string& b) { return totals[a] > totals[b]; });
   if (!night.codes.empty() && totals[night.codes.front()] > 0) night.mainCode = night.codes.front();
   night.codes.push_back(kSporadicCode);
+}
+
+// The r a shower's ZHR takes: its own from the night's magnitudes when that
+// one holds, otherwise the table's.
+double PopulationIndexOf(const NightAnalysis& night, const Shower& shower) {
+  for (const ShowerMagnitudes& m : night.magnitudes)
+    if (m.code == shower.code && m.fitUsed) return m.fit->r;
+  return shower.populationIndex;
+}
+
+// Each shower's magnitudes over the whole night, and its r.
+void Magnitudes(NightAnalysis& night, const std::vector<Shower>& table) {
+  if (!night.options.perception) return;
+  std::vector<MagnitudeSample> all;
+  for (const SessionAnalysis& s : night.sessions) all.insert(all.end(), s.magnitudes.begin(), s.magnitudes.end());
+  if (all.empty()) return;
+  night.magnitudes = AnalyseMagnitudes(all, night.codes, night.options.lm, *night.options.perception, table);
 }
 
 // Per interval and shower seen: the radiant's altitude at the middle, the
@@ -120,8 +178,8 @@ void RadiantsPerInterval(NightAnalysis& night, const std::vector<Shower>& table)
         i.highestRadiantAltitude[code] = HighestAltitude(radiant->ra, radiant->dec, JulianDay(i.start),
                                                          JulianDay(i.end), s.site.latitude, s.site.longitude);
         if (o.lm)
-          i.zhr[code] = ZenithalHourlyRate(i.Number(code, o.countOnlyCode), o.f, shower->populationIndex,
-                                           *o.lm, i.Hours(), altitude);
+          i.zhr[code] = ZenithalHourlyRate(i.Number(code, o.countOnlyCode), o.f,
+                                           PopulationIndexOf(night, *shower), *o.lm, i.Hours(), altitude);
       }
     }
   }
@@ -174,6 +232,7 @@ void SearchRadiants(NightAnalysis& night) {
 int Interval::Number(const std::string& code, const std::string& countOnlyCode) const {
   const auto it = plotted.find(code);
   int n = it == plotted.end() ? 0 : it->second;
+  if (const auto keyed = countOnlyByShower.find(code); keyed != countOnlyByShower.end()) n += keyed->second;
   if (!countOnlyCode.empty() && code == countOnlyCode) n += countOnly;
   return n;
 }
@@ -215,17 +274,21 @@ std::vector<Interval> CutIntervals(double start, double end, double periodSecond
 }
 
 NightAnalysis AnalyseNight(const std::vector<LoggedSession>& sessions,
-                           const std::vector<Shower>& table, const AnalysisOptions& options) {
+                           const std::vector<Shower>& table, const AnalysisOptions& options,
+                           const std::vector<const DetailsReading*>& details) {
   NightAnalysis night;
   night.options = options;
-  for (const LoggedSession& log : sessions) {
+  for (std::size_t k = 0; k < sessions.size(); ++k) {
+    const LoggedSession& log = sessions[k];
+    const DetailsReading* d = k < details.size() ? details[k] : nullptr;
     SessionAnalysis s = SessionSpan(log);
-    SortEvents(s, log, table);
+    SortEvents(s, log, table, d, options.countOnlyCode);
     s.intervals = CutIntervals(s.start, s.end, options.periodMinutes * 60.0);
-    CountPerInterval(s, log);
+    CountPerInterval(s, log, d);
     night.sessions.push_back(std::move(s));
   }
   RankShowers(night);
+  Magnitudes(night, table);
   RadiantsPerInterval(night, table);
   WatchMiddle(night, table);
   SearchRadiants(night);

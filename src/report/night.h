@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "report/details.h"
 #include "report/log_reader.h"
+#include "report/magnitudes.h"
 #include "report/radiant_search.h"
 #include "astro/showers.h"
 
@@ -25,6 +27,8 @@ struct AnalysisOptions {
   std::optional<double> lm;          // limiting magnitude, 0 … 8
   double f = 1.0;                    // cloud correction factor, ≥ 1
   std::string countOnlyCode;         // the shower of count-only meteors; empty: unassigned
+  // For r from the magnitudes of the details files; none: the table's r only.
+  const astro::PerceptionTable* perception = nullptr;
 };
 
 struct PlottedMeteor {
@@ -54,14 +58,16 @@ struct Interval {
   double start = 0, end = 0;     // UT seconds
   double solarLongitudeMid = 0;  // J2000, at the middle
   std::map<std::string, int> plotted;         // shower code → plotted meteors
-  int countOnly = 0;                          // count-only meteors in it
+  int countOnly = 0;                          // count-only meteors in it without a shower
+  std::map<std::string, int> countOnlyByShower;  // count-only meteors given a shower at the eyepiece
+  std::map<std::string, ClassCounts> magnitudes; // per shower: its meteors' magnitude classes
   std::map<std::string, double> radiantAltitude;  // at the middle, per shower
   // The highest the radiant rises in the interval, per shower active then.
   std::map<std::string, double> highestRadiantAltitude;
   std::map<std::string, std::optional<double>> zhr;  // per shower; empty "—"
   double Hours() const { return (end - start) / 3600.0; }
-  // A shower's number: its plotted meteors, plus the count-only ones when
-  // they were given to it.
+  // A shower's number: its plotted meteors, the count-only ones given it at
+  // the eyepiece, plus the other count-only ones when they were given to it.
   int Number(const std::string& code, const std::string& countOnlyCode) const;
   // True for the sporadic background, and for a shower active in the
   // interval whose radiant is above the horizon at some moment of it.
@@ -76,8 +82,10 @@ struct SessionAnalysis {
   double startLocal = 0;          // local clock seconds, for the tables
   bool cut = false;               // no summary: ended at its last record
   std::vector<PlottedMeteor> meteors;
-  int countOnly = 0;
+  int countOnly = 0;               // without a shower
+  int countOnlyWithShower = 0;     // given a shower at the eyepiece
   int notes = 0;
+  std::vector<MagnitudeSample> magnitudes;  // meteors with a magnitude, each with its shower
   std::vector<Interval> intervals;
 };
 
@@ -94,6 +102,9 @@ struct NightAnalysis {
   double middle = 0;               // UT seconds, the middle of the whole watch
   std::vector<Radiant> radiantsAtMiddle;  // active showers then (any altitude)
   std::vector<PeakWithShower> peaks;
+  // Per shower seen with magnitudes, in the order of `codes`; empty without
+  // details files or a perception table.
+  std::vector<ShowerMagnitudes> magnitudes;
   AnalysisOptions options;
 };
 
@@ -110,7 +121,12 @@ double CreationTime(const LoggedSession& s);
 std::vector<Interval> CutIntervals(double start, double end, double periodSeconds);
 
 // The whole analysis, in the order its parts depend on each other.
+// `details`: per session, the magnitudes and showers of its details file
+// (null, or none at all, where there is none). A count-only meteor with a
+// shower counts in that shower; a shower key overrides the rule's shower of
+// a plotted meteor, as it did at the eyepiece.
 NightAnalysis AnalyseNight(const std::vector<LoggedSession>& sessions,
-                           const std::vector<Shower>& table, const AnalysisOptions& options);
+                           const std::vector<Shower>& table, const AnalysisOptions& options,
+                           const std::vector<const DetailsReading*>& details = {});
 
 }  // namespace talvine::report

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <sstream>
 #include <stdexcept>
 #include <cstring>
@@ -103,12 +104,14 @@ constexpr const char* kSessionsName = "imo-sessions.csv";
 constexpr const char* kRatesName = "imo-rates.csv";
 constexpr const char* kSummaryName = "summary.txt";
 constexpr const char* kTrailsName = "trails.csv";
+constexpr const char* kMagnitudesName = "imo-magnitudes.csv";
+constexpr const char* kMagnitudePicture = "magnitudes";  // .png and .svg
 constexpr const char* kPictureTypes[] = {".png", ".svg"};
 
 bool IsOutputName(const std::string& name) {
-  for (const char* file : {kPdfName, kSessionsName, kRatesName, kSummaryName, kTrailsName})
+  for (const char* file : {kPdfName, kSessionsName, kRatesName, kSummaryName, kTrailsName, kMagnitudesName})
     if (name == file) return true;
-  for (const char* picture : {kRatesPicture, kSkyPicture})
+  for (const char* picture : {kRatesPicture, kSkyPicture, kMagnitudePicture})
     for (const char* type : kPictureTypes)
       if (name == std::string(picture) + type) return true;
   return false;
@@ -126,12 +129,17 @@ std::string WriteOutputs(const NightAnalysis& night, const std::vector<Star>& st
   for (const char* type : kPictureTypes) written.push_back(kRatesPicture + std::string(type));
   WriteSkyMap(night, stars, (folder / kSkyPicture).string());
   for (const char* type : kPictureTypes) written.push_back(kSkyPicture + std::string(type));
+  if (!night.magnitudes.empty()) {
+    WriteMagnitudePicture(night, (folder / kMagnitudePicture).string());
+    for (const char* type : kPictureTypes) written.push_back(kMagnitudePicture + std::string(type));
+  }
   WriteReportPdf(night, stars, summary, (folder / kPdfName).string());
   written.push_back(kPdfName);
   WriteText(folder / kTrailsName, TrailsCsv(night));
   written.push_back(kTrailsName);
   for (const auto& [name, make] :
-       {std::pair{kSessionsName, &ImoSessionsCsv}, std::pair{kRatesName, &ImoRatesCsv}}) {
+       {std::pair{kSessionsName, &ImoSessionsCsv}, std::pair{kRatesName, &ImoRatesCsv},
+        std::pair{kMagnitudesName, &ImoMagnitudesCsv}}) {
     std::string why;
     const std::string text = make(night, imo, why);
     if (text.empty()) {
@@ -266,7 +274,9 @@ std::string ReportHelp() {
       "interval and shower, the main shower's ZHR), sky.png/.svg (the trails on an\n"
       "all-sky map), report.pdf (both, with the summary), summary.txt, trails.csv (the\n"
       "plotted meteors), imo-sessions.csv and imo-rates.csv (for the IMO's Visual\n"
-      "Meteor Database). The logs are only read.\n\n";
+      "Meteor Database). With NAME.mag beside a log (magnitudes and showers given at\n"
+      "the eyepiece) also magnitudes.png/.svg and imo-magnitudes.csv, each shower's r\n"
+      "in the summary. The logs are only read.\n\n";
   for (const ReportOption& o : kReportOptions) {
     std::string head = std::string("  ") + o.name + " " + o.value;
     head.resize(std::max(kHelpColumn, head.size() + 1), ' ');
@@ -395,7 +405,7 @@ std::vector<std::string> SummaryLines(const NightAnalysis& night) {
   int plotted = 0, countOnly = 0, notes = 0;
   for (const SessionAnalysis& s : night.sessions) {
     plotted += static_cast<int>(s.meteors.size());
-    countOnly += s.countOnly;
+    countOnly += s.countOnly + s.countOnlyWithShower;
     notes += s.notes;
   }
   lines.push_back("TALVINE report: " + std::to_string(night.sessions.size()) + " session(s), " +
@@ -405,7 +415,12 @@ std::vector<std::string> SummaryLines(const NightAnalysis& night) {
   lines.push_back("Showers: a plotted meteor belongs to an active shower whose radiant is up, when its");
   lines.push_back("backward extension passes within the IMO's optimum radiant radius; the log holds");
   lines.push_back("no angular velocity, so velocity is not a criterion.");
-  if (countOnly > 0)
+  int countOnlyWithShower = 0;
+  for (const SessionAnalysis& s : night.sessions) countOnlyWithShower += s.countOnlyWithShower;
+  if (countOnlyWithShower > 0)
+    lines.push_back("Meteors counted without position and given a shower at the eyepiece: " +
+                    std::to_string(countOnlyWithShower) + ", each in its shower.");
+  if (countOnly > countOnlyWithShower)
     lines.push_back(o.countOnlyCode.empty()
                         ? "Meteors counted without position: unassigned (--count-only CODE gives them a shower)."
                         : "Meteors counted without position: given to " + o.countOnlyCode + ".");
@@ -429,7 +444,7 @@ std::vector<std::string> SummaryLines(const NightAnalysis& night) {
                     (s.cut ? "; CUT: the log has no summary, the session ends at its last record"
                            : ""));
     lines.push_back("  " + std::to_string(s.meteors.size()) + " plotted, " +
-                    std::to_string(s.countOnly) + " without position, " + std::to_string(s.notes) +
+                    std::to_string(s.countOnly + s.countOnlyWithShower) + " without position, " + std::to_string(s.notes) +
                     " note(s); solar longitude (J2000) " +
                     Degrees(SolarLongitudeJ2000(JulianDay(s.start)), 2) + " to " +
                     Degrees(SolarLongitudeJ2000(JulianDay(s.end)), 2));
@@ -457,6 +472,12 @@ std::vector<std::string> SummaryLines(const NightAnalysis& night) {
   }
 
   lines.push_back("");
+  if (!night.magnitudes.empty()) {
+    lines.push_back("Magnitudes given at the eyepiece (classes -6 to +7; r by the cumulative method):");
+    for (const ShowerMagnitudes& m : night.magnitudes)
+      lines.push_back("  " + PopulationSentence(m, o.lm.has_value()));
+    lines.push_back("");
+  }
   for (const std::string& l : SignificanceRule()) lines.push_back(l);
   if (night.peaks.empty())
     lines.push_back("  none: no point fits " + std::to_string(kMinimumPeakCount) + " trails or more");
@@ -506,6 +527,17 @@ int RunReport(const std::vector<std::string>& args, std::ostream& out, std::ostr
   if (ReadDataFile(dataFolders, "yalesta.txt", text, where)) stars = ParseStars(text);
   else errors << "talvine report: yalesta.txt not found; the sky map has no stars\n";
 
+  // The perception table, for r from magnitudes; without it, the table's r.
+  PerceptionTable perception;
+  if (ReadDataFile(dataFolders, "perception.csv", text, where)) {
+    try {
+      perception = ParsePerceptionTable(text, where);
+      options.analysis.perception = &perception;
+    } catch (const std::runtime_error& e) {
+      errors << "talvine report: warning: " << e.what() << "; no r from the magnitudes\n";
+    }
+  }
+
   // The logs, all read before anything is written.
   std::vector<LoggedSession> sessions;
   try {
@@ -521,7 +553,24 @@ int RunReport(const std::vector<std::string>& args, std::ostream& out, std::ostr
     return kExitFailure;
   }
 
-  const NightAnalysis night = AnalyseNight(sessions, table, options.analysis);
+  // Each log's details file, read once, for each of its sessions.
+  std::map<std::string, DetailsReading> detailFiles;
+  std::vector<const DetailsReading*> details;
+  for (const LoggedSession& s : sessions) {
+    const std::string magName = DetailsFileName(s.file);
+    auto it = detailFiles.find(magName);
+    if (it == detailFiles.end()) {
+      std::string magBytes;
+      if (magName == s.file || !ReadFile(magName, magBytes)) {
+        details.push_back(nullptr);
+        continue;
+      }
+      it = detailFiles.emplace(magName, ReadDetailsText(magBytes, magName)).first;
+      for (const std::string& w : it->second.warnings) errors << "talvine report: warning: " << w << "\n";
+    }
+    details.push_back(&it->second);
+  }
+  const NightAnalysis night = AnalyseNight(sessions, table, options.analysis, details);
   const std::vector<std::string> summary = SummaryLines(night);
 
   // The outputs, in a folder beside the first log unless told otherwise,

@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "astro/showers.h"
 #include "chart/chart.h"
+#include "eyepiece/eyepiece.h"
 #include "mouse/mouse.h"
 #include "platform/machine.h"
 #include "record/record.h"
@@ -47,6 +49,11 @@ struct WatchState {
 
   // Mouse
   MousePollMemory mousePollMemory;
+
+  // At the eyepiece
+  std::vector<astro::Shower> showers;  // showers.csv; empty when not found
+  std::vector<ShowerKey> showerKeys;   // tonight's letters, fixed at the chart's start
+  EyepieceState eyepiece;
 };
 
 // The watch and the machine it runs on. Each run (and each test) has its own.

@@ -2,8 +2,10 @@
 // one object per pass between the observer's keys, the once-a-second
 // refresh that shows each finished chart, and the end of the watch.
 #include <string>
+#include <utility>
 
 #include "chart/chart.h"
+#include "eyepiece/eyepiece.h"
 #include "mouse/mouse.h"
 #include "platform/clock.h"
 #include "platform/display.h"
@@ -29,17 +31,31 @@ void WithRefreshSuspended(Platform& pc, Command command) {
   RefreshTimerResume(pc);
 }
 
+// A plotted meteor's shower is told at once while the radiants are shown.
+void PlotAndTell(Context& cx) {
+  WatchState& w = cx.watch;
+  std::optional<LogRecord> plotted;
+  WithRefreshSuspended(cx.pc, [&w, &plotted](Platform& pc) {
+    plotted = PlotMeteor(pc, w.site, w.latitude, w.objects, w.trails, w.counters, w.mousePollMemory);
+  });
+  if (!plotted) return;
+  TakeRecordedMeteor(w.eyepiece, *plotted, w.site, w.showers);
+  if (w.eyepiece.radiantsShown && !w.showers.empty())
+    Confirm(cx.pc, w.eyepiece, ConfirmationText(*w.eyepiece.lastMeteor));
+}
+
 void CarryOutCommand(Context& cx, const std::string& key) {
   WatchState& w = cx.watch;
+  // "-" stands for the next key only.
+  const bool minusBefore = std::exchange(w.eyepiece.minusPending, false);
   if (key.size() != 1) return;  // extended keys only reset the escape count
   switch (key[0]) {
-    case ' ':
-      WithRefreshSuspended(cx.pc, [&w](Platform& pc) {
-        PlotMeteor(pc, w.site, w.latitude, w.objects, w.trails, w.counters, w.mousePollMemory);
-      });
-      break;
+    case ' ': PlotAndTell(cx); break;
     case kKeyBackspace:
-      WithRefreshSuspended(cx.pc, [&w](Platform& pc) { CountWithoutPosition(pc, w.site, w.counters); });
+      WithRefreshSuspended(cx.pc, [&w](Platform& pc) {
+        TakeRecordedMeteor(w.eyepiece, CountWithoutPosition(pc, w.site, w.counters), w.site,
+                           w.showers);
+      });
       break;
     case kKeyEnter:
       WithRefreshSuspended(cx.pc, [&w](Platform& pc) { EnterNote(pc, w.site, w.counters); });
@@ -53,10 +69,14 @@ void CarryOutCommand(Context& cx, const std::string& key) {
       if (w.trails.visible) HideTrails(w.objects, w.trails);
       else ShowTrails(w.objects, w.trails);
       break;
+    case kKeyCtrlE: w.eyepiece.radiantsShown = !w.eyepiece.radiantsShown; break;
     case kKeyEscape:
       if (++w.escapeCount >= 4) EndWatch(cx);
       break;
-    default: break;
+    default:
+      // Digits, "-" and letters: a magnitude or a shower for the last meteor.
+      TakeDetailKey(cx.pc, w.eyepiece, w.showerKeys, w.logFileName, key[0], minusBefore);
+      break;
   }
 }
 
@@ -85,6 +105,9 @@ void RunWatch(Context& cx) {
   WelcomeScreen(cx.pc);
   SiteDialog(cx.pc, w.site, w.fileErrorCode);
   TimeOffsetCheck(cx.pc, w.site, HostUtcOffsetHours(cx.pc), w.fileErrorCode);
+  // From here on the clock runs in the watch's offset: summer time beginning
+  // or ending on the computer moves neither the log's times nor the sky.
+  HoldClockOffset(cx.pc, w.site.timeOffset);
   w.latitude = LatitudeTermsOf(w.site.latitude);
   LogNameDialog(cx.pc, w.site, w.logFileName);
   // From here on the log is open: a stop asked by the observer ends the
@@ -92,6 +115,7 @@ void RunWatch(Context& cx) {
   try {
     MouseSetup(cx.pc);
     LoadStarCatalogue(cx.pc, w.objects, w.latitude, cx.catalogueFolders);
+    w.showers = LoadShowerTable(cx.catalogueFolders);
     StartCounters(w.counters, SecondsOfDay(cx.pc));
     StartChart(cx);
     MainLoop(cx);
@@ -121,6 +145,9 @@ void StartChart(Context& cx) {
   DrawChartScreen(pc);
   // The first chart is drawn whole, for the clock as read.
   BeginChartPass(cx, 0);
+  // Tonight's letters, from the showers active as the chart starts.
+  w.showerKeys = AssignShowerKeys(
+      w.showers, JulianDayOfReading(w.chartClockReading, w.site.timeOffset));
   while (w.nextObjectIndex >= 0) PlotNextObject(cx);
   DrawHorizonOutline(pc);
   CopyPage(pc, 1, 0);
@@ -160,9 +187,16 @@ void RefreshChart(Context& cx) {
   Platform& pc = cx.pc;
   RefreshTimerSuspend(pc);
   if (w.nextObjectIndex == -1) {
+    if (w.eyepiece.radiantsShown) {
+      SetScreenMode(pc, ScreenMode::Graphics, 1, 0);
+      DrawRadiants(pc, w.showers, w.showerKeys, w.latitude, w.chartRotation,
+                   JulianDayOfReading(w.chartClockReading, w.site.timeOffset,
+                                      w.refreshInterval));
+    }
     DrawHorizonOutline(pc);
     SetScreenMode(pc, ScreenMode::Graphics, 1, 0);
     DrawStatusPanel(pc, w.site, w.counters);
+    DrawConfirmation(pc, w.eyepiece);
     CopyPage(pc, 1, 0);
     // Wipe the chart for the next pass, drawn for the sky one interval from now.
     DrawLine(pc, kChartLeft, kChartTop, kChartRight, kChartBottom, 1, LineShape::FilledBox);

@@ -1,6 +1,7 @@
 #!/bin/bash
-# The log and "site.dat" survive a crash at any moment, and a full disk:
-# the real program runs a long scripted watch (counts, notes, plots) and is
+# The log, the details file and "site.dat" survive a crash at any moment,
+# and a full disk: the real program runs a long scripted watch (counts,
+# notes, plots, each meteor's magnitude and shower keys) and is
 # killed with SIGKILL, many times, at pseudo-random points (fixed seed):
 #   - instead of its Nth sync (the host layer's test hook, see src/host/host.h);
 #   - in the middle of its Nth write (half of it on the disk, as a power cut);
@@ -10,7 +11,11 @@
 # After each kill the log is a prefix, line for line, of the log of the same
 # watch run to its end (a write cut in the middle: a prefix, byte for byte),
 # "site.dat" is whole, and the next start in the same folder works and
-# appends its header on a line of its own. Then the disk fills up (the same
+# appends its header on a line of its own. The details file "NAME.mag" is a
+# prefix of the whole watch's in the same way, holds every answer whose
+# confirmation was on the screen (the script dumps the screen after each),
+# and after the next start ends a torn last line before its own lines, so
+# that no torn piece runs into a whole line. Then the disk fills up (the same
 # hook, /dev/full, and a tiny tmpfs when run as root): the last line is taken
 # back, the failure is reported once, and a restart appends as above.
 #
@@ -22,6 +27,7 @@ kills=${2:-40}
 RANDOM=20240811  # fixed seed: the same kill points every run
 clock="2024-08-11 21:05:09"
 log=11082024.log
+mag=11082024.mag
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/talvine-crash.XXXXXX")
 mounted=
@@ -44,14 +50,22 @@ end=$'key esc\nkey esc\nkey esc\nkey esc\n'
 {
   printf '%s' "$start"
   for ((i = 0; i < 25; i++)); do
-    printf 'wait 1\nkey backspace\n'
+    # A count with its magnitude, then its shower (p: the Perseids tonight),
+    # the screen dumped after each answer.
+    printf 'wait 1\nkey backspace\nkey %d\ntextdump ack-%d-a.txt\nkey p\ntextdump ack-%d-b.txt\n' \
+      $((i % 8)) "$i" "$i"
     printf 'key enter\ntype Nuages au nord %d, vent faible\nkey enter\n' "$i"
+    # A plotted meteor and its magnitude, -1 to -9.
     printf 'mouse %d 120\nclick left\nmouse %d 110\nclick left\nmouse %d 150\nclick left\n' \
       $((300 + i)) $((330 + i)) $((380 + i))
+    printf 'type -%d\ntextdump ack-%d-c.txt\n' $((i % 9 + 1)) "$i"
   done
   printf '%s' "$end"
 } >"$scratch/long.txt"
-printf '%s%s' "$start" "$end" >"$scratch/short.txt"
+# The same without the screen dumps, for a disk too small to hold them.
+grep -v '^textdump' "$scratch/long.txt" >"$scratch/quiet.txt"
+# The short watch: one count and its magnitude.
+printf '%swait 1\nkey backspace\nkey 2\n%s' "$start" "$end" >"$scratch/short.txt"
 
 # Runs script $2 in a fresh or the same folder $1 (which gets "site.dat"
 # when fresh); further arguments are environment settings. Sets rc.
@@ -78,20 +92,25 @@ run "$scratch/full" long.txt
 t1=$(date +%s%N)
 ((rc == 0)) || { echo "FAIL: the long watch ended with $rc: $(cat "$scratch/full.stderr")" >&2; exit 1; }
 full="$scratch/full/$log"
+full_mag="$scratch/full/$mag"
 fresh "$scratch/short"
 run "$scratch/short" short.txt
 ((rc == 0)) || { echo "FAIL: the short watch ended with $rc" >&2; exit 1; }
 short="$scratch/short/$log"
-lines=$(grep -c $'\r$' "$full")
+short_mag="$scratch/short/$mag"
+[[ -s "$full_mag" && -s "$short_mag" ]] || { echo "FAIL: a whole watch wrote no details file" >&2; exit 1; }
+log_lines=$(grep -c $'\r$' "$full")
+mag_lines=$(grep -c $'\r$' "$full_mag")
+lines=$((log_lines + mag_lines))
 run_us=$(((t1 - t0) / 1000))
-echo "the long watch: $lines log lines, $run_us us"
+echo "the long watch: $log_lines log lines, $mag_lines details lines, $run_us us"
 
-# $1 is a prefix of the full log: "lines" (whole lines only) or "bytes".
+# $1 is a prefix of the full log (or of $3): "lines" (whole lines only) or "bytes".
 is_prefix() {
-  local file=$1 how=$2 size
+  local file=$1 how=$2 whole=${3:-$full} size
   [[ -f "$file" ]] || return 0
   size=$(stat -c %s "$file")
-  cmp -s -n "$size" "$file" "$full" || return 1
+  cmp -s -n "$size" "$file" "$whole" || return 1
   [[ "$how" == bytes || "$size" -eq 0 ]] && return 0
   [[ "$(tail -c 2 "$file" | od -An -tx1 | tr -d ' \n')" == 0d0a ]]
 }
@@ -106,14 +125,39 @@ after_restart() {
     0d) printf '\n' ;;
     *) printf '\r\n' ;;
   esac
-  cat "$short"
+  cat "${2:-$short}"
+}
+
+# Every answer confirmed on a screen dumped in folder $1 is in its details
+# file: the bottom row "N°12 : -3 PER" asks for a line of meteor 12 with that
+# magnitude and shower ("?" when the row names none). A dump cut by the kill
+# shows no confirmation and asks for nothing.
+check_acknowledged() {
+  local folder=$1 what=$2 dump row number magnitude code pattern
+  for dump in "$folder"/ack-*.txt; do
+    [[ -f "$dump" ]] || continue
+    row=$(sed -n 25p "$dump")
+    [[ "$row" =~ N°([0-9]+)\ :\ ([-+][0-9])(\ ([A-Z]+))? ]] || continue
+    number=$(printf '%05d' "${BASH_REMATCH[1]}")
+    magnitude=${BASH_REMATCH[2]}
+    code=${BASH_REMATCH[4]:-?}
+    pattern="^$number [0-9]{8} [0-9]{6} \\${magnitude} \\${code} [a-z]+"$'\r'"\$"
+    [[ "$code" == "?" ]] || pattern="^$number [0-9]{8} [0-9]{6} \\${magnitude} ${code} [a-z]+"$'\r'"\$"
+    LC_ALL=C grep -Eq "$pattern" "$folder/$mag" 2>/dev/null ||
+      { fail "$what: ${dump##*/} confirmed \"${row//  /}\" but $mag has no such line"; return 1; }
+  done
+  rm -f "$folder"/ack-*.txt
 }
 
 check_after_kill() {
   local folder=$1 what=$2 how=${3:-lines} expected
   is_prefix "$folder/$log" "$how" || { fail "$what: the log is not a prefix of the whole watch's"; return; }
+  is_prefix "$folder/$mag" "$how" "$full_mag" ||
+    { fail "$what: the details file is not a prefix of the whole watch's"; return; }
+  check_acknowledged "$folder" "$what" || return
   cmp -s "$folder/site.dat" <(printf '%s' "$site") || { fail "$what: site.dat is not whole"; return; }
   cp "$folder/$log" "$folder/killed.log" 2>/dev/null || : >"$folder/killed.log"
+  cp "$folder/$mag" "$folder/killed.mag" 2>/dev/null || : >"$folder/killed.mag"
   # A kill in the middle of a save may leave its temporary site file
   # (site.dat.new. and six letters); a whole start leaves none of its own.
   local temporaries_before
@@ -123,6 +167,9 @@ check_after_kill() {
   expected="$folder/expected.log"
   after_restart "$folder/killed.log" >"$expected"
   cmp -s "$folder/$log" "$expected" || fail "$what: the next start's log is not the killed log then a header on a line of its own"
+  after_restart "$folder/killed.mag" "$short_mag" >"$folder/expected.mag"
+  cmp -s "$folder/$mag" "$folder/expected.mag" ||
+    fail "$what: the next start's details file is not the killed one, its torn line ended, then its own lines"
   [[ "$(cd "$folder" && ls -d site.dat.new* 2>/dev/null)" == "$temporaries_before" ]] ||
     fail "$what: a whole start left a temporary site file"
 }
@@ -170,6 +217,7 @@ for kind in kill-at-sync kill-at-write; do
     run "$folder" short.txt TALVINE_TEST_HOST_FAULT="$kind:$n"
     if ((rc == 0)); then
       cmp -s "$folder/$log" "$short" || fail "$what: the short watch ran to its end with another log"
+      cmp -s "$folder/$mag" "$short_mag" || fail "$what: the short watch ran to its end with another details file"
       break
     fi
     ((rc == 137)) || fail "$what: ended with $rc"
@@ -177,6 +225,9 @@ for kind in kill-at-sync kill-at-write; do
     cp "$folder/$log" "$folder/killed.log" 2>/dev/null || : >"$folder/killed.log"
     cmp -s -n "$(stat -c %s "$folder/killed.log")" "$folder/killed.log" "$short" ||
       fail "$what: the log is not a prefix of the short watch's"
+    cp "$folder/$mag" "$folder/killed.mag" 2>/dev/null || : >"$folder/killed.mag"
+    cmp -s -n "$(stat -c %s "$folder/killed.mag")" "$folder/killed.mag" "$short_mag" ||
+      fail "$what: the details file is not a prefix of the short watch's"
     cmp -s "$folder/site.dat" <(printf '%s' "$site") || fail "$what: site.dat is not whole"
     run "$folder" short.txt
     ((rc == 0)) || fail "$what: the next start ended with $rc: $(head -c 300 "$folder.stderr")"
@@ -184,25 +235,32 @@ for kind in kill-at-sync kill-at-write; do
     after_restart "$folder/killed.log" >"$expected"
     cmp -s "$folder/$log" "$expected" ||
       fail "$what: the next start's log is not the killed log then a header on a line of its own"
+    after_restart "$folder/killed.mag" "$short_mag" >"$folder/expected.mag"
+    cmp -s "$folder/$mag" "$folder/expected.mag" ||
+      fail "$what: the next start's details file is not the killed one, its torn line ended, then its own lines"
     startup=$((startup + 1))
     total=$((total + 1))
     rm -rf "$folder"
   done
 done
 # Syncs: the site file and its folder, the log's folder, the header, the
-# summary; writes: the site file, the header, the summary.
+# count, the details file's folder and line, the summary; writes: the site
+# file, the header, the count, the details line, the summary.
 ((startup >= 8)) || fail "the short watch was killed at $startup points only"
 
 # A disk that fills up from the Nth write: the program ends with one
 # message, the log holds whole lines only, and a restart goes on.
 disk_full() {
-  local folder=$1 what=$2 name=$3
+  local folder=$1 what=$2 name=$3 said
   ((rc == 1)) || { fail "$what: ended with $rc, expected 1"; return 1; }
-  [[ "$(cat "$folder.stderr")" == "talvine: Disk full: $name" ]] ||
+  said=$(cat "$folder.stderr")
+  # The log or the details file, whichever the disk refused first.
+  [[ "$name" == "$log" && "$said" == "talvine: Disk full: $mag" ]] && return 0
+  [[ "$said" == "talvine: Disk full: $name" ]] ||
     { fail "$what: standard error is not one \"Disk full: $name\": $(head -c 300 "$folder.stderr")"; return 1; }
 }
 for ((k = 0; k < 10; k++)); do
-  n=$((RANDOM % (lines - 20) + 1))
+  n=$((RANDOM % (log_lines - 20) + 1))
   folder="$scratch/f$k"
   fresh "$folder"
   run "$folder" long.txt TALVINE_TEST_HOST_FAULT="full-at-write:$n"
@@ -217,7 +275,7 @@ if [[ -w /dev/full ]]; then
   folder="$scratch/devfull"
   fresh "$folder"
   ln -s /dev/full "$folder/$log"
-  run "$folder" long.txt
+  run "$folder" quiet.txt
   disk_full "$folder" "a log on /dev/full" "$log"
 fi
 
@@ -226,10 +284,10 @@ fi
 if [[ "$(id -u)" -eq 0 ]] && mkdir -p "$scratch/tiny" && mount -t tmpfs -o size=8k tmpfs "$scratch/tiny" 2>/dev/null; then
   mounted="$scratch/tiny"
   printf '%s' "$site" >"$mounted/site.dat"
-  run "$mounted" long.txt
+  run "$mounted" quiet.txt
   if disk_full "$mounted" "a tmpfs of 8 KiB" "$log"; then
     is_prefix "$mounted/$log" lines || fail "a tmpfs of 8 KiB: the log is not whole lines of the whole watch's"
-    echo "a tmpfs of 8 KiB: the log kept $(grep -c $'\r$' "$mounted/$log") whole lines of $lines"
+    echo "a tmpfs of 8 KiB: the log kept $(grep -c $'\r$' "$mounted/$log") whole lines of $log_lines"
   fi
   umount "$mounted" && mounted=
 else

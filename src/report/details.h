@@ -1,0 +1,35 @@
+// Reading the details file "NAME.mag" that the watch writes beside a log:
+// each meteor's magnitude and shower as the observer gave them. The mirror
+// of the watch's writer (eyepiece/details_layout.h): a line is taken only
+// when it formats back to itself. A later line for the same meteor replaces
+// an earlier one; a meteor is the number, date and time of its log record.
+#pragma once
+
+#include <map>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <vector>
+
+#include "eyepiece/details_layout.h"
+#include "record/log_layout.h"
+
+namespace talvine::report {
+
+// A meteor as both files name it: number, then date and time (local).
+using MeteorKey = std::tuple<int, int, int, int, int, int, int>;
+MeteorKey KeyOf(const LogRecord& record);
+MeteorKey KeyOf(const DetailRecord& record);
+
+struct DetailsReading {
+  std::map<MeteorKey, DetailRecord> latest;  // each meteor's last answer
+  int lines = 0;                             // lines taken
+  std::vector<std::string> warnings;         // "FILE:LINE: what", for the observer
+};
+
+// Reads a details file's bytes. A last line without CR LF (cut by a crash)
+// and a line the writer never writes (a cut line ended by the next watch)
+// are skipped with a warning; nothing in the file stops the report.
+DetailsReading ReadDetailsText(std::string_view bytes, const std::string& fileName);
+
+}  // namespace talvine::report
