@@ -311,6 +311,16 @@ int RunReport(const std::vector<std::string>& args, std::ostream& out, std::ostr
   std::vector<Star> stars;
   if (ReadDataFile(dataFolders, "yalesta.txt", text, where)) stars = ParseStars(text);
   else errors << "talvine report: yalesta.txt not found; the sky map has no stars\n";
+  std::vector<Constellation> constellations;
+  if (ReadDataFile(dataFolders, "constellations.txt", text, where)) {
+    try {
+      constellations = ParseConstellations(text);
+    } catch (const std::runtime_error& e) {
+      errors << "talvine report: " << e.what() << "; the sky map has no constellations\n";
+    }
+  } else {
+    errors << "talvine report: constellations.txt not found; the sky map has no constellations\n";
+  }
 
   // The logs, all read before anything is written.
   std::vector<LoggedSession> sessions;
@@ -348,9 +358,9 @@ int RunReport(const std::vector<std::string>& args, std::ostream& out, std::ostr
     std::filesystem::create_directories(dir);
     WriteRateProfile(night, (dir / "rates").string());
     written.insert(written.end(), {"rates.png", "rates.svg"});
-    WriteSkyMap(night, stars, (dir / "sky").string());
+    WriteSkyMap(night, stars, constellations, (dir / "sky").string());
     written.insert(written.end(), {"sky.png", "sky.svg"});
-    WriteReportPdf(night, stars, summary, (dir / "report.pdf").string());
+    WriteReportPdf(night, stars, constellations, summary, (dir / "report.pdf").string());
     written.push_back("report.pdf");
     std::string why;
     const std::string sessionsCsv = ImoSessionsCsv(night, options.imo, why);

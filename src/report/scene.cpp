@@ -1,0 +1,966 @@
+// The pure step of the pictures: the analysis in, plain records out.
+#include "report/scene.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <numbers>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+
+#include "astro/projection.h"
+#include "chart/chart.h"
+#include "platform/cp437.h"
+#include "report/imo_csv.h"
+
+namespace talvine::report {
+
+namespace {
+
+constexpr Colour kInk = {0, 0, 0};
+constexpr Colour kWhite = {1, 1, 1};
+constexpr Colour kGridColour = {0.80, 0.84, 0.90};
+constexpr Colour kFigureColour = {0.62, 0.70, 0.82};
+constexpr Colour kConstellationNameColour = {0.45, 0.52, 0.65};
+constexpr Colour kStarColour = {0.15, 0.15, 0.15};
+constexpr Colour kHorizonStart = {0.10, 0.50, 0.20};
+constexpr Colour kHorizonEnd = {0.70, 0.20, 0.10};
+constexpr Colour kOtherRadiant = {0.50, 0.50, 0.50};
+constexpr Colour kFaint = {0.85, 0.85, 0.85};
+
+// The shower palette. The first six differ in lightness by at least 0.1 in
+// grey (luma 0.12 … 0.73), so a grey print keeps them apart; the next six
+// are other hues of the same lightness steps, told apart in grey by their
+// dashed arrows and hatched bars.
+constexpr Colour kShowerColours[kDistinctShowerStyles] = {
+    {0.15, 0.05, 0.45},  // indigo
+    {0.70, 0.05, 0.10},  // crimson
+    {0.00, 0.55, 0.35},  // green
+    {0.20, 0.50, 0.95},  // blue
+    {0.95, 0.55, 0.05},  // orange
+    {0.85, 0.75, 0.10},  // gold
+    {0.00, 0.15, 0.20},  // dark teal
+    {0.50, 0.10, 0.60},  // purple
+    {0.80, 0.15, 0.55},  // magenta
+    {0.50, 0.50, 0.10},  // olive
+    {0.20, 0.70, 0.75},  // turquoise
+    {0.98, 0.60, 0.70},  // pink
+};
+constexpr Colour kSporadicColour = {0.55, 0.55, 0.55};
+
+// The text measure: DejaVu Sans averages about 0.55 em a character; 0.62
+// (0.68 bold) covers digits and capitals too.
+constexpr double kAdvance = 0.62, kBoldAdvance = 0.68;
+constexpr double kAscent = 0.78, kDescent = 0.25;
+constexpr double kHalo = 2;  // the white outline around a label on the map
+
+Label MakeLabel(const std::string& text, Point at, double size, LabelKind kind,
+                Colour colour = kInk, bool bold = false, bool halo = false) {
+  Label l;
+  l.text = text;
+  l.at = at;
+  l.size = size;
+  l.kind = kind;
+  l.colour = colour;
+  l.bold = bold;
+  l.halo = halo;
+  const double pad = halo ? kHalo : 0;
+  l.box = {at.x - pad, at.y - kAscent * size - pad, at.x + TextWidth(text, size, bold) + pad,
+           at.y + kDescent * size + pad};
+  return l;
+}
+
+Path Stroke(std::vector<Point> points, Colour colour, double width, Layer layer) {
+  Path p;
+  p.points = std::move(points);
+  p.colour = colour;
+  p.width = width;
+  p.layer = layer;
+  return p;
+}
+
+// A label moved so that its box's top left corner is at (x, y).
+Label Moved(Label l, double x, double y) {
+  const double dx = x - l.box.x0, dy = y - l.box.y0;
+  l.at.x += dx;
+  l.at.y += dy;
+  l.box = {l.box.x0 + dx, l.box.y0 + dy, l.box.x1 + dx, l.box.y1 + dy};
+  return l;
+}
+
+// Labels that must not cover one another nor leave the picture.
+struct LabelPlacer {
+  Box bounds;
+  std::vector<Box> taken;
+  bool Free(const Box& b) const {
+    if (!Inside(b, bounds)) return false;
+    return std::none_of(taken.begin(), taken.end(), [&](const Box& t) { return Overlaps(b, t); });
+  }
+  // Tries the label with its box's top left corner at each candidate in turn.
+  bool Place(Scene& scene, const Label& label, const std::vector<Point>& corners) {
+    for (const Point& c : corners) {
+      const Label l = Moved(label, c.x, c.y);
+      if (Free(l.box)) {
+        taken.push_back(l.box);
+        scene.labels.push_back(l);
+        return true;
+      }
+    }
+    return false;
+  }
+  // Around a point: right, left, above, below, then further out on rings.
+  bool PlaceNear(Scene& scene, const Label& label, Point p, double gap) {
+    const double w = label.box.x1 - label.box.x0, h = label.box.y1 - label.box.y0;
+    std::vector<Point> corners;
+    for (int ring = 0; ring < 8; ++ring) {
+      const double g = gap + ring * h;
+      corners.push_back({p.x + g, p.y - h / 2});
+      corners.push_back({p.x - g - w, p.y - h / 2});
+      corners.push_back({p.x - w / 2, p.y - g - h});
+      corners.push_back({p.x - w / 2, p.y + g});
+      corners.push_back({p.x + g, p.y - g - h});
+      corners.push_back({p.x - g - w, p.y - g - h});
+      corners.push_back({p.x + g, p.y + g});
+      corners.push_back({p.x - g - w, p.y + g});
+    }
+    return Place(scene, label, corners);
+  }
+};
+
+std::string Clock(double utSeconds, bool seconds = false) {
+  const CivilTime t = CivilFromSeconds(std::round(utSeconds));
+  char text[16];
+  if (seconds) std::snprintf(text, sizeof text, "%02d:%02d:%02d", t.hour, t.minute, t.second);
+  else std::snprintf(text, sizeof text, "%02d:%02d", t.hour, t.minute);
+  return text;
+}
+std::string Date(double utSeconds) {
+  const CivilTime t = CivilFromSeconds(std::floor(utSeconds));
+  char text[16];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d", t.year, t.month, t.day);
+  return text;
+}
+
+// A step of 1, 2 or 5 × 10^k giving about `ticks` divisions of `top`.
+double NiceStep(double top, int ticks) {
+  const double raw = std::max(top / ticks, 1e-9);
+  const double power = std::pow(10.0, std::floor(std::log10(raw)));
+  for (double m : {1.0, 2.0, 5.0, 10.0})
+    if (m * power >= raw) return m * power;
+  return 10 * power;
+}
+
+Vec3 VectorOf(const SkyPoint& p) { return UnitVector(p.ra, p.dec); }
+
+// ---------------------------------------------------------------------------
+// The sky map's geometry: the projection plane scaled into the map's frame.
+
+struct MapFrame {
+  Stereographic projection;
+  Box frame;
+  double scale = 1;     // page units per plane unit
+  Point centre;         // where the plane's origin goes
+  std::optional<Point> At(const Vec3& v) const {
+    const auto p = Project(projection, v);
+    if (!p) return std::nullopt;
+    return Point{centre.x - scale * p->x, centre.y - scale * p->y};  // east left, north up
+  }
+  bool InFrame(const Point& p) const {
+    return p.x >= frame.x0 && p.x <= frame.x1 && p.y >= frame.y0 && p.y <= frame.y1;
+  }
+};
+
+// Points on the page of a line on the sky; a point that cannot be mapped
+// breaks it into pieces.
+std::vector<std::vector<Point>> PiecesOf(const MapFrame& map, const std::vector<Vec3>& line) {
+  std::vector<std::vector<Point>> pieces(1);
+  for (const Vec3& v : line) {
+    if (const auto p = map.At(v)) pieces.back().push_back(*p);
+    else if (!pieces.back().empty()) pieces.emplace_back();
+  }
+  std::erase_if(pieces, [](const auto& piece) { return piece.size() < 2; });
+  return pieces;
+}
+
+// A great circle arc sampled every `stepDegrees` or finer.
+std::vector<Vec3> Sampled(const Vec3& a, const Vec3& b, double stepDegrees) {
+  const double angle = AngularDistance(a, b);
+  if (angle < 1e-9) return {a, b};
+  return GreatCircleArc(a, b, angle, std::max(1, static_cast<int>(std::ceil(angle / stepDegrees))));
+}
+
+void AddPieces(Scene& scene, const MapFrame& map, const std::vector<Vec3>& line, Path style) {
+  for (auto& piece : PiecesOf(map, line)) {
+    Path p = style;
+    p.points = std::move(piece);
+    scene.paths.push_back(std::move(p));
+  }
+}
+
+// Where a path first crosses a vertical (x = value) or horizontal line.
+std::optional<Point> Crossing(const std::vector<Point>& points, bool vertical, double value,
+                              const Box& within) {
+  for (std::size_t k = 1; k < points.size(); ++k) {
+    const Point a = points[k - 1], b = points[k];
+    const double va = vertical ? a.x : a.y, vb = vertical ? b.x : b.y;
+    if ((va - value) * (vb - value) > 0 || va == vb) continue;
+    const double t = (value - va) / (vb - va);
+    const Point c{a.x + t * (b.x - a.x), a.y + t * (b.y - a.y)};
+    if (c.x >= within.x0 - 0.5 && c.x <= within.x1 + 0.5 && c.y >= within.y0 - 0.5 &&
+        c.y <= within.y1 + 0.5)
+      return c;
+  }
+  return std::nullopt;
+}
+
+std::string RaText(double ra) {
+  const int hours = static_cast<int>(std::lround(ra / 15.0)) % 24;
+  return std::to_string(hours) + "h";
+}
+std::string DecText(double dec) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%+d\xC2\xB0", static_cast<int>(std::lround(dec)));
+  return text;
+}
+
+void AddGrid(Scene& scene, LabelPlacer& placer, const MapFrame& map, double spanDegrees) {
+  const double raStep = spanDegrees > 100 ? 30 : 15;
+  const double decStep = spanDegrees > 100 ? 20 : 10;
+  Path style;
+  style.colour = kGridColour;
+  style.width = 0.8;
+  style.layer = Layer::Grid;
+  std::vector<std::pair<std::vector<Point>, std::string>> meridians, parallels;
+  for (double ra = 0; ra < 360; ra += raStep) {
+    std::vector<Vec3> line;
+    for (double dec = -88; dec <= 88.01; dec += 1) line.push_back(UnitVector(ra, dec));
+    const std::size_t first = scene.paths.size();
+    AddPieces(scene, map, line, style);
+    for (std::size_t k = first; k < scene.paths.size(); ++k)
+      meridians.push_back({scene.paths[k].points, RaText(ra)});
+  }
+  for (double dec = -80; dec <= 80.01; dec += decStep) {
+    std::vector<Vec3> line;
+    for (double ra = 0; ra <= 360.01; ra += 1) line.push_back(UnitVector(ra, dec));
+    const std::size_t first = scene.paths.size();
+    AddPieces(scene, map, line, style);
+    for (std::size_t k = first; k < scene.paths.size(); ++k)
+      parallels.push_back({scene.paths[k].points, DecText(dec)});
+  }
+  const Box& f = map.frame;
+  constexpr double kSize = 11;
+  const Colour colour = {0.35, 0.42, 0.55};
+  // Right ascension along the bottom (or top) edge, declination along the left (or right).
+  for (const auto& [points, text] : meridians) {
+    const Label l = MakeLabel(text, {0, 0}, kSize, LabelKind::Grid, colour, false, true);
+    const double w = l.box.x1 - l.box.x0, h = l.box.y1 - l.box.y0;
+    if (const auto c = Crossing(points, false, f.y1, f)) placer.Place(scene, l, {{c->x - w / 2, f.y1 - h - 2}});
+    else if (const auto t = Crossing(points, false, f.y0, f)) placer.Place(scene, l, {{t->x - w / 2, f.y0 + 2}});
+  }
+  for (const auto& [points, text] : parallels) {
+    const Label l = MakeLabel(text, {0, 0}, kSize, LabelKind::Grid, colour, false, true);
+    const double w = l.box.x1 - l.box.x0, h = l.box.y1 - l.box.y0;
+    if (const auto c = Crossing(points, true, f.x0, f)) placer.Place(scene, l, {{f.x0 + 2, c->y - h / 2}});
+    else if (const auto r = Crossing(points, true, f.x1, f)) placer.Place(scene, l, {{f.x1 - w - 2, r->y - h / 2}});
+  }
+}
+
+// The map's centre and scale: every drawable trail end and the radiants of
+// the night's showers inside the frame, with a margin.
+MapFrame FrameOf(const SkyMapInput& input, const Box& frame, double& span) {
+  std::vector<Vec3> content;
+  for (const SkyMeteor& m : input.meteors) {
+    content.push_back(VectorOf(m.begin));
+    content.push_back(VectorOf(m.end));
+  }
+  for (const SkyRadiant& r : input.radiants)
+    if (r.seen) content.push_back(VectorOf(r.middle));
+  if (content.empty())
+    for (const SkyWatch& s : input.sessions)
+      content.push_back(Zenith(JulianDay((s.start + s.end) / 2), s.latitude, s.longitude));
+  const Spread spread = SpreadOf(content);
+  MapFrame map;
+  map.projection = MakeStereographic(spread.centre, kMapLimit);
+  map.frame = frame;
+  // The plane's extent of what is drawn, and at least 30° around the centre.
+  const double least = StereographicRadius(30);
+  double x0 = -least, x1 = least, y0 = -least, y1 = least;
+  for (const Vec3& v : content) {
+    const auto p = Project(map.projection, v);
+    if (!p) continue;
+    const double pad = StereographicRadius(9);  // a radiant's circle and a label
+    x0 = std::min(x0, p->x - pad);
+    x1 = std::max(x1, p->x + pad);
+    y0 = std::min(y0, p->y - pad);
+    y1 = std::max(y1, p->y + pad);
+  }
+  span = std::min(2 * spread.radius + 18, 2 * kMapLimit);
+  map.scale = std::min((frame.x1 - frame.x0) / (x1 - x0), (frame.y1 - frame.y0) / (y1 - y0));
+  map.centre = {(frame.x0 + frame.x1) / 2 + map.scale * (x0 + x1) / 2,
+                (frame.y0 + frame.y1) / 2 + map.scale * (y0 + y1) / 2};
+  return map;
+}
+
+void AddStarsAndFigures(Scene& scene, LabelPlacer& placer, const MapFrame& map,
+                        const std::vector<Star>& stars, const std::vector<Constellation>& figures) {
+  Path figure;
+  figure.colour = kFigureColour;
+  figure.width = 1;
+  figure.layer = Layer::Figures;
+  for (const Constellation& c : figures)
+    for (const auto& stroke : c.strokes) {
+      std::vector<Vec3> line;
+      for (std::size_t k = 0; k + 1 < stroke.size(); ++k) {
+        auto arc = Sampled(VectorOf(stroke[k]), VectorOf(stroke[k + 1]), 2);
+        if (!line.empty()) arc.erase(arc.begin());
+        line.insert(line.end(), arc.begin(), arc.end());
+      }
+      AddPieces(scene, map, line, figure);
+    }
+  const double scaleByMap = std::clamp(map.scale / 400, 0.6, 1.4);
+  for (const Star& s : stars) {
+    const auto p = map.At(UnitVector(s.ra, s.dec));
+    if (!p || !map.InFrame(*p)) continue;
+    Circle c;
+    c.centre = *p;
+    c.radius = std::max(0.5, 3.4 - 0.6 * s.magnitude) * scaleByMap;
+    c.colour = kStarColour;
+    c.filled = true;
+    c.layer = Layer::Figures;
+    scene.circles.push_back(c);
+  }
+  for (const Constellation& c : figures) {
+    const auto p = map.At(VectorOf(c.namePosition));
+    if (!p || !map.InFrame(*p)) continue;
+    Label l = MakeLabel(c.name, {0, 0}, 11, LabelKind::Constellation, kConstellationNameColour);
+    const double w = l.box.x1 - l.box.x0, h = l.box.y1 - l.box.y0;
+    placer.Place(scene, l, {{p->x - w / 2, p->y - h / 2}, {p->x - w / 2, p->y + 4}, {p->x - w / 2, p->y - h - 4}});
+  }
+}
+
+void AddHorizons(Scene& scene, LabelPlacer& placer, const MapFrame& map, const SkyMapInput& input) {
+  for (const SkyWatch& s : input.sessions) {
+    for (const bool atStart : {true, false}) {
+      const double t = atStart ? s.start : s.end;
+      Path style;
+      style.colour = atStart ? kHorizonStart : kHorizonEnd;
+      style.width = 1;
+      style.layer = Layer::Horizon;
+      const std::size_t first = scene.paths.size();
+      AddPieces(scene, map, SmallCircle(Zenith(JulianDay(t), s.latitude, s.longitude), 90, 360), style);
+      // The label at a point of the line inside the frame, away from the edges.
+      const Label l = MakeLabel("horizon " + Clock(t) + " UT", {0, 0}, 11, LabelKind::Horizon,
+                                style.colour, false, true);
+      bool placed = false;
+      for (std::size_t k = first; k < scene.paths.size() && !placed; ++k) {
+        const auto& pts = scene.paths[k].points;
+        for (std::size_t j = pts.size() / 2, step = 0; step < pts.size() && !placed; ++step) {
+          const Point p = pts[(j + step * 7) % pts.size()];
+          if (!map.InFrame(p)) continue;
+          placed = placer.Place(scene, l, {{p.x + 3, p.y + 2}, {p.x + 3, p.y - 16}});
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+bool Overlaps(const Box& a, const Box& b) {
+  return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
+}
+bool Inside(const Box& inner, const Box& outer) {
+  return inner.x0 >= outer.x0 && inner.x1 <= outer.x1 && inner.y0 >= outer.y0 && inner.y1 <= outer.y1;
+}
+double Grey(const Colour& c) { return 0.299 * c.r + 0.587 * c.g + 0.114 * c.b; }
+
+Style ShowerStyle(int index) {
+  const int k = ((index % kDistinctShowerStyles) + kDistinctShowerStyles) % kDistinctShowerStyles;
+  return {kShowerColours[k], k < kDistinctShowerStyles / 2 ? Pattern::Solid : Pattern::Dashed};
+}
+Style SporadicStyle() { return {kSporadicColour, Pattern::Thin}; }
+Style StyleOf(const std::vector<std::string>& codes, const std::string& code) {
+  if (code == kSporadicCode) return SporadicStyle();
+  const auto it = std::find(codes.begin(), codes.end(), code);
+  return ShowerStyle(static_cast<int>(it - codes.begin()));
+}
+
+double TextWidth(std::string_view utf8, double size, bool bold) {
+  std::size_t characters = 0;
+  for (unsigned char c : utf8) characters += (c & 0xC0) != 0x80;
+  return static_cast<double>(characters) * size * (bold ? kBoldAdvance : kAdvance);
+}
+
+std::vector<Star> ParseStars(std::string_view text) {
+  std::vector<Star> stars;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(start, end - start);
+    start = end + 1;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.size() < 14) continue;
+    const CatalogueLine c = ParseCatalogueLine(line);
+    stars.push_back({15.0 * (c.hours + c.minutes / 60.0 + c.seconds / 3600.0),
+                     c.degrees + c.arcminutes / 60.0, c.magnitude / 100.0});
+  }
+  return stars;
+}
+
+std::vector<Constellation> ParseConstellations(std::string_view text) {
+  std::vector<Constellation> out;
+  std::istringstream in{std::string(text)};
+  std::string line;
+  int number = 0;
+  const auto find = [&](const std::string& abbreviation) -> Constellation& {
+    for (Constellation& c : out)
+      if (c.abbreviation == abbreviation) return c;
+    out.push_back({abbreviation, abbreviation, {}, {}});
+    return out.back();
+  };
+  while (std::getline(in, line)) {
+    ++number;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream fields(line);
+    std::string kind, abbreviation;
+    fields >> kind >> abbreviation;
+    const auto bad = [&] {
+      return std::runtime_error("constellations.txt line " + std::to_string(number) + ": not a figure or name");
+    };
+    SkyPoint p;
+    if (kind == "N") {
+      if (!(fields >> p.ra >> p.dec)) throw bad();
+      std::string name;
+      std::getline(fields >> std::ws, name);
+      Constellation& c = find(abbreviation);
+      c.namePosition = p;
+      c.name = name.empty() ? abbreviation : name;
+    } else if (kind == "L") {
+      std::vector<SkyPoint> stroke;
+      while (fields >> p.ra >> p.dec) stroke.push_back(p);
+      if (stroke.size() < 2 || !fields.eof()) throw bad();
+      find(abbreviation).strokes.push_back(std::move(stroke));
+    } else {
+      throw bad();
+    }
+  }
+  return out;
+}
+
+// ---------------------------------------------------------------------------
+// The sky map
+
+SkyMapInput SkyMapInputOf(const NightAnalysis& night) {
+  SkyMapInput in;
+  in.codes = night.codes;
+  double first = night.middle, last = night.middle;
+  int index = 0;
+  for (const SessionAnalysis& s : night.sessions) {
+    const SiteSettings& site = s.log->header.site;
+    in.sessions.push_back({s.start, s.end, site.latitude, site.longitude});
+    first = std::min(first, s.start);
+    last = std::max(last, s.end);
+    for (const PlottedMeteor& m : s.meteors)
+      in.meteors.push_back({index++, m.ut, {m.raBegin, m.decBegin}, {m.raEnd, m.decEnd}, m.code,
+                            m.code == kSporadicCode ? 0.0 : m.fit.distance});
+  }
+  for (const Radiant& r : night.radiantsAtMiddle) {
+    SkyRadiant sr;
+    sr.code = r.shower->code;
+    sr.middle = {r.ra, r.dec};
+    sr.radius = OptimumRadiantDiameter(0) / 2 + r.widening;
+    sr.seen = std::count(night.codes.begin(), night.codes.end(), sr.code) > 0;
+    // The drift over the watch (the table is not needed for the position).
+    const auto at = [&](double t) {
+      const auto moved = RadiantAt(*r.shower, {}, JulianDay(t));
+      return moved ? SkyPoint{moved->ra, moved->dec} : sr.middle;
+    };
+    sr.first = at(first);
+    sr.last = at(last);
+    // A radiant that stays under every session's horizon is left out.
+    bool up = sr.seen;
+    for (const SkyWatch& w : in.sessions)
+      for (double t : {w.start, (w.start + w.end) / 2, w.end})
+        up = up || AltitudeOf(r.ra, r.dec, JulianDay(t), w.latitude, w.longitude) > 0;
+    if (up) in.radiants.push_back(sr);
+  }
+  for (const PeakWithShower& ps : night.peaks)
+    if (ps.peak.significant) in.peaks.push_back({{ps.peak.ra, ps.peak.dec}, 0.0, ps.peak.count});
+  return in;
+}
+
+SkyScene BuildSkyScene(const SkyMapInput& input, const std::vector<Star>& stars,
+                       const std::vector<Constellation>& constellations, double width, double height) {
+  SkyScene out;
+  Scene& scene = out.scene;
+  scene.width = width;
+  scene.height = height;
+  constexpr double kMargin = 16, kTop = 56;
+  const double legendRows = 3;
+  const double legendTop = height - 30 - legendRows * 24;
+  const Box frame{kMargin, kTop, width - kMargin, legendTop - 34};
+  scene.clip = frame;
+  LabelPlacer placer;
+  placer.bounds = {0, 0, width, height};
+  double span = 0;
+  const MapFrame map = FrameOf(input, frame, span);
+
+  // Title and the map's kind, above the frame.
+  double first = 0, last = 0;
+  for (std::size_t k = 0; k < input.sessions.size(); ++k) {
+    first = k == 0 ? input.sessions[k].start : std::min(first, input.sessions[k].start);
+    last = k == 0 ? input.sessions[k].end : std::max(last, input.sessions[k].end);
+  }
+  const auto title = MakeLabel("The trails on the sky, " + Date(first) + " " + Clock(first) + " to " +
+                                   (Date(last) == Date(first) ? "" : Date(last) + " ") + Clock(last) + " UT",
+                               {kMargin, 24}, 16, LabelKind::Title, kInk, true);
+  placer.Place(scene, title, {{title.box.x0, title.box.y0}});
+  const auto kind = MakeLabel(
+      "Equatorial, J2000 (right ascension, declination), stereographic projection; north up, east left",
+      {kMargin, 44}, 11.5, LabelKind::Caption);
+  placer.Place(scene, kind, {{kind.box.x0, kind.box.y0}});
+  // The frame is taken: sky labels go inside it, the legend below.
+  Path border;
+  border.points = {{frame.x0, frame.y0}, {frame.x1, frame.y0}, {frame.x1, frame.y1}, {frame.x0, frame.y1}, {frame.x0, frame.y0}};
+  border.width = 1.2;
+  border.layer = Layer::Axis;
+
+  LabelPlacer sky;
+  sky.bounds = frame;
+
+  // Radiant labels first, so that nothing pushes them away; their circles,
+  // drift arcs and marks.
+  for (const SkyRadiant& r : input.radiants) {
+    const auto centre = map.At(VectorOf(r.middle));
+    const Colour colour = r.seen ? StyleOf(input.codes, r.code).colour : kOtherRadiant;
+    Path circle;
+    circle.colour = colour;
+    circle.width = r.seen ? 1.8 : 1;
+    circle.layer = Layer::Radiant;
+    circle.code = r.code;
+    AddPieces(scene, map, SmallCircle(VectorOf(r.middle), r.radius, 90), circle);
+    Path drift = circle;
+    drift.width = 3;
+    AddPieces(scene, map, Sampled(VectorOf(r.first), VectorOf(r.last), 0.5), drift);
+    if (!centre || !map.InFrame(*centre)) continue;
+    const Label l = MakeLabel(r.code, {0, 0}, r.seen ? 14 : 11, LabelKind::Radiant, colour, true, true);
+    const double radiusOnPage = map.scale * StereographicRadius(r.radius) * 0.6;
+    sky.PlaceNear(scene, l, *centre, radiusOnPage + 3);
+  }
+  // The radiant search's significant peaks: a cross, the uncertainty circle, the count.
+  for (const SkyPeak& p : input.peaks) {
+    const auto at = map.At(VectorOf(p.at));
+    if (!at || !map.InFrame(*at)) continue;
+    Path cross;
+    cross.width = 2.2;
+    cross.layer = Layer::Radiant;
+    cross.points = {{at->x - 7, at->y - 7}, {at->x + 7, at->y + 7}};
+    scene.paths.push_back(cross);
+    cross.points = {{at->x - 7, at->y + 7}, {at->x + 7, at->y - 7}};
+    scene.paths.push_back(cross);
+    if (p.sigma > 0) {
+      Path sigma;
+      sigma.width = 1;
+      sigma.dashes = {2, 2};
+      sigma.layer = Layer::Radiant;
+      AddPieces(scene, map, SmallCircle(VectorOf(p.at), p.sigma, 72), sigma);
+    }
+    const Label l = MakeLabel(std::to_string(p.count), {0, 0}, 12, LabelKind::Peak, kInk, true, true);
+    sky.PlaceNear(scene, l, *at, 9);
+  }
+
+  AddGrid(scene, sky, map, span);
+  AddStarsAndFigures(scene, sky, map, stars, constellations);
+  AddHorizons(scene, sky, map, input);
+
+  // The meteors, sporadic first (underneath), then each shower: the dashed
+  // way back to its radiant, then the arrow.
+  std::vector<std::string> order = input.codes;
+  std::stable_partition(order.begin(), order.end(), [](const std::string& c) { return c == kSporadicCode; });
+  for (const std::string& code : order) {
+    const Style style = StyleOf(input.codes, code);
+    for (const SkyMeteor& m : input.meteors) {
+      if (m.code != code) continue;
+      const Vec3 begin = VectorOf(m.begin), end = VectorOf(m.end);
+      // The trail is drawn when every point of its great circle arc maps.
+      const auto pieces = PiecesOf(map, Sampled(begin, end, 5));
+      const auto tail = map.At(begin), head = map.At(end);
+      if (!tail || !head || pieces.size() != 1) {
+        out.notDrawn.push_back(m.index);
+        continue;
+      }
+      if (code != kSporadicCode && m.radiantDistance > 0) {
+        Path back;
+        back.colour = style.colour;
+        back.width = 1;
+        back.dashes = {4, 3};
+        back.layer = Layer::Extension;
+        back.code = code;
+        back.meteor = m.index;
+        const int steps = std::max(2, static_cast<int>(std::ceil(m.radiantDistance / 3)));
+        AddPieces(scene, map, GreatCircleArc(begin, end, -m.radiantDistance, steps), back);
+      }
+      scene.arrows.push_back({*tail, *head, style, code, m.index});
+    }
+  }
+  scene.paths.push_back(border);
+
+  // What could not be drawn, then the legend.
+  double y = legendTop - 12;
+  if (!out.notDrawn.empty()) {
+    std::string text = std::to_string(out.notDrawn.size()) + " of " + std::to_string(input.meteors.size()) +
+                       " trails not drawn (more than " + ShortNumber(kMapLimit, 0) +
+                       "\xC2\xB0 from the map's centre): ";
+    for (std::size_t k = 0; k < out.notDrawn.size() && k < 8; ++k) {
+      const SkyMeteor& m = input.meteors[static_cast<std::size_t>(out.notDrawn[k])];
+      text += (k ? ", " : "") + std::string("#") + std::to_string(m.index + 1) + " " + Clock(m.ut, true);
+    }
+    if (out.notDrawn.size() > 8) text += ", \xE2\x80\xA6";
+    placer.Place(scene, MakeLabel(text, {kMargin, y}, 11, LabelKind::Note, {0.7, 0, 0}, true), {{kMargin, y - 12}});
+  }
+  double lx = kMargin, ly = legendTop + 12;
+  const auto entry = [&](Swatch swatch, const Style& style, const std::string& code, const std::string& text) {
+    const double swatchWidth = 30;
+    Label l = MakeLabel(text, {lx + swatchWidth + 6, ly + 4}, 12, LabelKind::Caption);
+    if (l.box.x1 > width - kMargin) {
+      lx = kMargin;
+      ly += 24;
+      l = MakeLabel(text, {lx + swatchWidth + 6, ly + 4}, 12, LabelKind::Caption);
+    }
+    LegendEntry e{swatch, style, code, l, {lx, ly}};
+    placer.taken.push_back(l.box);
+    scene.legend.push_back(e);
+    lx = l.box.x1 + 18;
+  };
+  for (const std::string& code : input.codes) entry(Swatch::Arrow, StyleOf(input.codes, code), code, code);
+  lx = kMargin;
+  ly += 24;
+  entry(Swatch::Dashed, {kInk, Pattern::Solid}, "", "back to its radiant");
+  entry(Swatch::Circle, {kInk, Pattern::Solid}, "", "radiant at mid-watch (association radius), bar: drift");
+  entry(Swatch::Cross, {kInk, Pattern::Solid}, "", "radiant found in the trails (count)");
+  entry(Swatch::Line, {kHorizonStart, Pattern::Solid}, "", "horizon at a session's start");
+  entry(Swatch::Line, {kHorizonEnd, Pattern::Solid}, "", "and end");
+  entry(Swatch::Line, {kFigureColour, Pattern::Solid}, "", "constellations");
+  return out;
+}
+
+// ---------------------------------------------------------------------------
+// The rate profile
+
+RateInput RateInputOf(const NightAnalysis& night) {
+  RateInput in;
+  in.codes = night.codes;
+  in.mainCode = night.mainCode;
+  in.lm = night.options.lm;
+  in.periodMinutes = night.options.periodMinutes;
+  const std::string& given = night.options.countOnlyCode;
+  for (const SessionAnalysis& s : night.sessions) {
+    RateSession rs;
+    rs.observer = Cp437ToUtf8(s.log->header.site.observerName);
+    rs.offsetHours = s.log->header.site.timeOffset;
+    rs.start = s.start;
+    rs.end = s.end;
+    for (const Interval& i : s.intervals) {
+      RateInterval ri;
+      ri.start = i.start;
+      ri.end = i.end;
+      for (const std::string& code : night.codes) ri.n[code] = i.Number(code, given);
+      ri.unassigned = given.empty() ? i.countOnly : 0;
+      if (!night.mainCode.empty()) {
+        const auto z = i.zhr.find(night.mainCode);
+        if (z != i.zhr.end()) ri.zhr = z->second;
+        ri.zhrN = i.Number(night.mainCode, given);
+      }
+      rs.intervals.push_back(ri);
+    }
+    in.sessions.push_back(std::move(rs));
+  }
+  return in;
+}
+
+int RatesHeight(const RateInput& input) {
+  std::set<std::string> observers;
+  for (const RateSession& s : input.sessions) observers.insert(s.observer);
+  return kRatesFrame + kRatesRowHeight * static_cast<int>(std::max<std::size_t>(1, observers.size()));
+}
+
+Scene BuildRateScene(const RateInput& input, double width, double height) {
+  Scene scene;
+  scene.width = width;
+  scene.height = height;
+  LabelPlacer placer;
+  placer.bounds = {0, 0, width, height};
+  const bool zhr = input.lm && !input.mainCode.empty();
+  constexpr double kLeft = 74, kTop = 92, kBottom = 138, kRowGap = 26, kPanelGap = 26;
+  const double right = width - (zhr ? 74 : 24);
+
+  // Observers, one row each, in the order they first appear.
+  std::vector<std::string> observers;
+  for (const RateSession& s : input.sessions)
+    if (std::find(observers.begin(), observers.end(), s.observer) == observers.end())
+      observers.push_back(s.observer);
+  if (observers.empty()) observers.push_back("");
+  const double rowsHeight = height - kTop - kBottom;
+  const double rowHeight = (rowsHeight - kRowGap * (observers.size() - 1)) / observers.size();
+
+  // Nights: sessions closer than kNightGap share a panel; panels share the width by their length.
+  std::vector<std::pair<double, double>> panels;
+  std::vector<const RateSession*> sorted;
+  for (const RateSession& s : input.sessions) sorted.push_back(&s);
+  std::sort(sorted.begin(), sorted.end(), [](auto a, auto b) { return a->start < b->start; });
+  for (const RateSession* s : sorted) {
+    if (!panels.empty() && s->start - panels.back().second < kNightGap)
+      panels.back().second = std::max(panels.back().second, s->end);
+    else panels.push_back({s->start, std::max(s->end, s->start + 60)});
+  }
+  if (panels.empty()) panels.push_back({0, 3600});
+  double total = 0;
+  for (const auto& [a, b] : panels) total += b - a;
+  const double usable = right - kLeft - kPanelGap * (panels.size() - 1);
+  std::vector<double> panelX0;
+  double x = kLeft;
+  for (const auto& [a, b] : panels) {
+    panelX0.push_back(x);
+    x += usable * (b - a) / total + kPanelGap;
+  }
+  const double pixelsPerSecond = usable / total;
+  const auto X = [&](double t) {
+    for (std::size_t k = 0; k < panels.size(); ++k)
+      if (t <= panels[k].second + 1 || k + 1 == panels.size())
+        return panelX0[k] + (t - panels[k].first) * pixelsPerSecond;
+    return right;
+  };
+
+  // The scales: meteors per hour on the left, ZHR on the right, shared by every row.
+  double maxRate = 1, maxZhr = 1;
+  for (const RateSession& s : input.sessions)
+    for (const RateInterval& i : s.intervals) {
+      const double hours = std::max((i.end - i.start) / 3600.0, 1e-6);
+      int n = i.unassigned;
+      for (const auto& [code, count] : i.n) n += count;
+      maxRate = std::max(maxRate, n / hours);
+      if (zhr && i.zhr && i.zhrN > 0) maxZhr = std::max(maxZhr, *i.zhr * (1 + 1 / std::sqrt(i.zhrN)));
+    }
+  const double rateStep = NiceStep(maxRate, 4), rateTop = std::ceil(maxRate / rateStep) * rateStep;
+  const double zhrStep = NiceStep(maxZhr, 4), zhrTop = std::ceil(maxZhr / zhrStep) * zhrStep;
+
+  // Title and caption.
+  placer.Place(scene, MakeLabel("Meteors per hour in UT, intervals of " + ShortNumber(input.periodMinutes, 1) +
+                                    " min" + (panels.size() > 1 ? ", one panel per night" : ""),
+                                {kLeft, 26}, 16, LabelKind::Title, kInk, true),
+               {{kLeft, 26 - kAscent * 16}});
+  std::string offsets;
+  std::set<std::string> seen;
+  for (const RateSession& s : input.sessions) {
+    const std::string o = (s.offsetHours >= 0 ? "+" : "\xE2\x88\x92") + ShortNumber(std::fabs(s.offsetHours), 2) + " h";
+    if (seen.insert(o).second) offsets += (offsets.empty() ? "" : ", ") + o;
+  }
+  const Label caption = MakeLabel("Local time = UT " + offsets + ". Bar width: the interval; height: its meteors per hour.",
+                                  {kLeft, height - 14}, 11.5, LabelKind::Caption);
+  placer.Place(scene, caption, {{caption.box.x0, caption.box.y0}});
+
+  const Box plotBounds{0, 0, width, height};
+  LabelPlacer counts;
+  counts.bounds = plotBounds;
+  for (std::size_t row = 0; row < observers.size(); ++row) {
+    const double top = kTop + row * (rowHeight + kRowGap), bottom = top + rowHeight;
+    const auto Y = [&](double rate) { return bottom - (bottom - top) * rate / rateTop; };
+    const auto Z = [&](double z) { return bottom - (bottom - top) * z / zhrTop; };
+    // Grid and scales.
+    for (double v = 0; v <= rateTop + 1e-9; v += rateStep) {
+      scene.paths.push_back(Stroke({{kLeft, Y(v)}, {right, Y(v)}}, kFaint, 0.8, Layer::Grid));
+      Label l = MakeLabel(ShortNumber(v, 1), {0, Y(v) + 4}, 11, LabelKind::Axis);
+      placer.Place(scene, Moved(l, kLeft - 6 - (l.box.x1 - l.box.x0), l.box.y0 - 0), {{kLeft - 6 - (l.box.x1 - l.box.x0), Y(v) - 8}});
+      if (zhr) {
+        const double z = v / rateTop * zhrTop;
+        placer.Place(scene, MakeLabel(ShortNumber(z, 1), {0, 0}, 11, LabelKind::Axis), {{right + 6, Y(v) - 8}});
+      }
+    }
+    {
+      Label l = MakeLabel("meteors / h", {16, (top + bottom) / 2 + 30}, 12, LabelKind::Axis);
+      l.angle = -std::numbers::pi / 2;
+      l.box = {16 - 12 * kAscent, (top + bottom) / 2 + 30 - TextWidth(l.text, 12, false), 16 + 12 * kDescent, (top + bottom) / 2 + 30};
+      if (placer.Free(l.box)) { placer.taken.push_back(l.box); scene.labels.push_back(l); }
+      if (zhr) {
+        Label z = MakeLabel("ZHR " + input.mainCode, {width - 14, (top + bottom) / 2 - 26}, 12, LabelKind::Axis);
+        z.angle = std::numbers::pi / 2;
+        z.box = {width - 14 - 12 * kDescent, (top + bottom) / 2 - 26, width - 14 + 12 * kAscent, (top + bottom) / 2 - 26 + TextWidth(z.text, 12, false)};
+        if (placer.Free(z.box)) { placer.taken.push_back(z.box); scene.labels.push_back(z); }
+      }
+    }
+    if (observers.size() > 1 || !observers[row].empty()) {
+      const Label l = MakeLabel("observer " + observers[row], {kLeft + 6, top + 14}, 12, LabelKind::Caption, kInk, true, true);
+      placer.Place(scene, l, {{l.box.x0, l.box.y0}});
+      counts.taken.push_back(l.box);
+    }
+    // Bars: one stack per interval; narrow intervals touch, and the total's
+    // step outline is drawn over them.
+    for (std::size_t si = 0; si < input.sessions.size(); ++si) {
+      const RateSession& s = input.sessions[si];
+      if (s.observer != observers[row] && !(observers[row].empty() && s.observer.empty())) continue;
+      std::vector<Point> outline;
+      bool narrow = false;
+      for (std::size_t ii = 0; ii < s.intervals.size(); ++ii) {
+        const RateInterval& i = s.intervals[ii];
+        const double hours = std::max((i.end - i.start) / 3600.0, 1e-6);
+        double x0 = X(i.start), x1 = X(i.end);
+        if (x1 - x0 >= 6) {
+          x0 += 1;
+          x1 -= 1;
+        } else {
+          narrow = true;
+        }
+        double base = 0;
+        const auto add = [&](const std::string& code, int n, bool hatched, const Style& style) {
+          const double rate = n / hours;
+          scene.bars.push_back({{x0, Y(base + rate), x1, Y(base)}, style, hatched, code,
+                                static_cast<int>(si), static_cast<int>(ii), n, rate});
+          base += rate;
+        };
+        for (const std::string& code : input.codes) {
+          const auto it = i.n.find(code);
+          if (it != i.n.end() && it->second > 0) add(code, it->second, false, StyleOf(input.codes, code));
+        }
+        if (i.unassigned > 0) add("", i.unassigned, true, {kWhite, Pattern::Solid});
+        outline.push_back({X(i.start), Y(base)});
+        outline.push_back({X(i.end), Y(base)});
+      }
+      if (narrow && !outline.empty()) {
+        outline.insert(outline.begin(), {outline.front().x, Y(0)});
+        outline.push_back({outline.back().x, Y(0)});
+        scene.paths.push_back(Stroke(outline, kInk, 0.8, Layer::Axis));
+      }
+      // The ZHR: points with error bars, a line through them, N above.
+      if (!zhr) continue;
+      std::vector<Point> line;
+      for (std::size_t ii = 0; ii < s.intervals.size(); ++ii) {
+        const RateInterval& i = s.intervals[ii];
+        if (!i.zhr) {
+          if (line.size() > 1) scene.paths.push_back(Stroke(line, kInk, 1.6, Layer::Axis));
+          line.clear();
+          continue;
+        }
+        const double mid = X((i.start + i.end) / 2);
+        const double error = i.zhrN > 0 ? *i.zhr / std::sqrt(i.zhrN) : 0;
+        ErrorBar e;
+        e.value = {mid, Z(*i.zhr)};
+        e.low = Z(std::max(0.0, *i.zhr - error));
+        e.high = Z(*i.zhr + error);
+        e.hollow = i.zhrN < kFewMeteorsForZhr;
+        e.n = i.zhrN;
+        e.zhr = *i.zhr;
+        e.session = static_cast<int>(si);
+        e.interval = static_cast<int>(ii);
+        scene.errorBars.push_back(e);
+        line.push_back(e.value);
+        const Label n = MakeLabel(std::to_string(i.zhrN), {0, 0}, 9.5, LabelKind::Count, {0.25, 0.25, 0.25});
+        const double w = n.box.x1 - n.box.x0, h = n.box.y1 - n.box.y0;
+        if (counts.Free(Moved(n, mid - w / 2, e.high - h - 3).box) && placer.Free(Moved(n, mid - w / 2, e.high - h - 3).box))
+          counts.Place(scene, n, {{mid - w / 2, e.high - h - 3}});
+      }
+      if (line.size() > 1) scene.paths.push_back(Stroke(line, kInk, 1.6, Layer::Axis));
+    }
+    // Axes: the frame of each panel, UT ticks under the last row, solar
+    // longitude over the first.
+    for (std::size_t k = 0; k < panels.size(); ++k) {
+      const double a = X(panels[k].first), b = X(panels[k].second);
+      scene.paths.push_back(Stroke({{a, top}, {a, bottom}, {b, bottom}, {b, top}}, kInk, 1, Layer::Axis));
+      if (k > 0) {  // the break between nights: two slanted strokes
+        scene.paths.push_back(Stroke({{a - 5, bottom + 5}, {a + 1, bottom - 5}}, kInk, 1, Layer::Axis));
+        scene.paths.push_back(Stroke({{a - kPanelGap + 1 - 2, bottom + 5}, {a - kPanelGap + 5, bottom - 5}}, kInk, 1, Layer::Axis));
+      }
+    }
+    for (std::size_t k = 0; k < panels.size(); ++k) {
+      const auto [t0, t1] = panels[k];
+      const double length = X(t1) - X(t0);
+      if (row + 1 == observers.size()) {
+        // UT: a step of minutes with at least 55 page units between labels.
+        double step = 60;
+        for (double m : {1.0, 2.0, 5.0, 10.0, 15.0, 20.0, 30.0, 60.0, 120.0, 180.0, 360.0}) {
+          step = m * 60;
+          if (step * pixelsPerSecond >= 55) break;
+        }
+        std::string lastDate;
+        for (double t = std::ceil(t0 / step) * step; t <= t1 + 1e-6; t += step) {
+          const double tx = X(t);
+          scene.paths.push_back(Stroke({{tx, bottom}, {tx, bottom + 5}}, kInk, 1, Layer::Axis));
+          const Label l = MakeLabel(Clock(t), {0, 0}, 11, LabelKind::Axis);
+          const double w = l.box.x1 - l.box.x0;
+          placer.Place(scene, l, {{tx - w / 2, bottom + 8}});
+          const std::string date = Date(t);
+          if (date != lastDate) {
+            const Label d = MakeLabel(date, {0, 0}, 11, LabelKind::Axis, kInk, true);
+            placer.Place(scene, d, {{tx - (d.box.x1 - d.box.x0) / 2, bottom + 24}, {tx, bottom + 24}});
+            lastDate = date;
+          }
+        }
+        const Label ut = MakeLabel("UT", {0, 0}, 12, LabelKind::Axis, kInk, true);
+        placer.Place(scene, ut, {{X(t1) - (ut.box.x1 - ut.box.x0), bottom + 40}, {X(t1) + 4, bottom + 8}});
+        (void)length;
+      }
+      if (row == 0) {
+        // Solar longitude (J2000): nearly linear over a night.
+        const double l0 = SolarLongitudeJ2000(JulianDay(t0));
+        double l1 = SolarLongitudeJ2000(JulianDay(t1));
+        if (l1 < l0) l1 += 360;
+        if (l1 - l0 < 1e-9) continue;
+        double step = 0.01;
+        for (double d : {0.001, 0.002, 0.005, 0.01, 0.02, 0.05, 0.1, 0.2, 0.5, 1.0, 2.0}) {
+          step = d;
+          if (step / (l1 - l0) * length >= 70) break;
+        }
+        const int decimals = step >= 1 ? 0 : step >= 0.1 ? 1 : step >= 0.01 ? 2 : 3;
+        for (double l = std::ceil(l0 / step) * step; l <= l1 + 1e-12; l += step) {
+          const double tx = X(t0) + (l - l0) / (l1 - l0) * length;
+          scene.paths.push_back(Stroke({{tx, top}, {tx, top - 5}}, kInk, 1, Layer::Axis));
+          char text[24];
+          std::snprintf(text, sizeof text, "%.*f\xC2\xB0", decimals, std::fmod(l, 360.0));
+          const Label lab = MakeLabel(text, {0, 0}, 11, LabelKind::Axis);
+          placer.Place(scene, lab, {{tx - (lab.box.x1 - lab.box.x0) / 2, top - 22}});
+        }
+        if (k == 0) {
+          const Label lab = MakeLabel("solar longitude (J2000)", {0, 0}, 11.5, LabelKind::Axis, kInk, true);
+          placer.Place(scene, lab, {{kLeft, top - 40}});
+        }
+      }
+    }
+  }
+
+  // The legend, under the time axis.
+  double lx = kLeft, ly = height - kBottom + 72;
+  const auto entry = [&](Swatch swatch, const Style& style, const std::string& code, const std::string& text) {
+    Label l = MakeLabel(text, {lx + 26, ly + 4}, 12, LabelKind::Caption);
+    if (l.box.x1 > width - 10) {
+      lx = kLeft;
+      ly += 20;
+      l = MakeLabel(text, {lx + 26, ly + 4}, 12, LabelKind::Caption);
+    }
+    placer.taken.push_back(l.box);
+    scene.legend.push_back({swatch, style, code, l, {lx, ly}});
+    lx = l.box.x1 + 16;
+  };
+  for (const std::string& code : input.codes)
+    entry(StyleOf(input.codes, code).pattern == Pattern::Dashed ? Swatch::Hatched : Swatch::Bar,
+          StyleOf(input.codes, code), code, code);
+  bool unassigned = false;
+  for (const RateSession& s : input.sessions)
+    for (const RateInterval& i : s.intervals) unassigned = unassigned || i.unassigned > 0;
+  if (unassigned) entry(Swatch::Hatched, {kWhite, Pattern::Solid}, "", "counted without position");
+  if (zhr) {
+    entry(Swatch::Zhr, {kInk, Pattern::Solid}, "",
+          "ZHR " + input.mainCode + " (lm " + ShortNumber(*input.lm, 2) + ") \xC2\xB1 ZHR/\xE2\x88\x9AN, N above" +
+              (observers.size() > 1 ? ", one line per observer (row)" : ""));
+    entry(Swatch::HollowZhr, {kInk, Pattern::Solid}, "", "N < " + std::to_string(kFewMeteorsForZhr));
+  } else {
+    entry(Swatch::Line, {kWhite, Pattern::Solid}, "",
+          input.lm ? "(no ZHR: no shower)" : "(no ZHR: --lm not given)");
+  }
+  return scene;
+}
+
+}  // namespace talvine::report
