@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <numbers>
 #include <stdexcept>
+#include <tuple>
 
 #include "report/imo_csv.h"
 
@@ -342,6 +343,7 @@ std::pair<std::string, std::string> SplitAt(const std::string& s, std::size_t n)
 }
 
 constexpr double kMonoAdvance = 0.602;  // DejaVu Sans Mono, em
+constexpr double kSmallestText = 5.5, kLargestText = 8;  // points, the summary's pages
 
 // Lines of monospaced text over as many portrait pages as they need; a line
 // wider than the page goes on under itself, indented.
@@ -393,7 +395,7 @@ void IntervalTable(TextPages& pages, const NightAnalysis& night) {
     std::string head;
     std::size_t width;
   };
-  const std::vector<Column> fixed = {{"UT", 18}, {"Teff h", 7}, {"sol.long", 9}};
+  const std::vector<Column> fixed = {{"UT", 19}, {"Teff h", 7}, {"sol.long", 9}};
   std::size_t fixedWidth = 0;
   for (const Column& c : fixed) fixedWidth += c.width;
   const auto fit = static_cast<std::size_t>((kPageWidth - 2 * kMargin) / (pages.size * kMonoAdvance));
@@ -427,7 +429,7 @@ void IntervalTable(TextPages& pages, const NightAnalysis& night) {
       for (std::size_t k = groups[g].first; k < groups[g].second; ++k) head += Pad(columns[k].head, columns[k].width, true);
       pages.Line(head, true);
       for (const Interval& i : s.intervals) {
-        std::string row = Pad(UtClock(i.start, false) + "-" + UtClock(i.end, false), 18, false) +
+        std::string row = Pad(UtClock(i.start, false) + "-" + UtClock(i.end, false), 19, false) +
                           Pad(ShortNumber(i.Hours(), 3), 7, false) + Pad(ShortNumber(i.solarLongitudeMid, 3), 9, false);
         std::vector<std::string> cells;
         for (const std::string& code : night.codes) {
@@ -515,8 +517,13 @@ void WriteReportPdf(const NightAnalysis& night, const std::vector<Star>& stars,
   cairo_t* cr = cairo_create(pdf);
   SetColour(cr, {0, 0, 0});
 
-  // The summary, then the whole interval table, from page 1 on.
+  // The summary, then the whole interval table, from page 1 on, in a size
+  // that fits the summary's widest line when it can.
   TextPages pages{cr};
+  std::size_t widest = 0;
+  for (const std::string& line : summaryLines) widest = std::max(widest, Characters(line));
+  pages.size = std::clamp((kPageWidth - 2 * kMargin) / (std::max<std::size_t>(widest, 1) * kMonoAdvance),
+                          kSmallestText, kLargestText);
   for (const std::string& line : summaryLines) pages.Line(line);
   IntervalTable(pages, night);
   pages.NewPage();

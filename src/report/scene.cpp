@@ -30,22 +30,22 @@ constexpr Colour kOtherRadiant = {0.50, 0.50, 0.50};
 constexpr Colour kFaint = {0.85, 0.85, 0.85};
 
 // The shower palette. The first six differ in lightness by at least 0.1 in
-// grey (luma 0.12 … 0.73), so a grey print keeps them apart; the next six
+// grey (luma 0.12 … 0.75), so a grey print keeps them apart; the next six
 // are other hues of the same lightness steps, told apart in grey by their
 // dashed arrows and hatched bars.
 constexpr Colour kShowerColours[kDistinctShowerStyles] = {
-    {0.15, 0.05, 0.45},  // indigo
-    {0.70, 0.05, 0.10},  // crimson
-    {0.00, 0.55, 0.35},  // green
-    {0.20, 0.50, 0.95},  // blue
-    {0.95, 0.55, 0.05},  // orange
-    {0.85, 0.75, 0.10},  // gold
-    {0.00, 0.15, 0.20},  // dark teal
-    {0.50, 0.10, 0.60},  // purple
-    {0.80, 0.15, 0.55},  // magenta
-    {0.50, 0.50, 0.10},  // olive
-    {0.20, 0.70, 0.75},  // turquoise
-    {0.98, 0.60, 0.70},  // pink
+    {0.15, 0.05, 0.45},  // indigo, grey 0.12
+    {0.70, 0.05, 0.10},  // crimson, 0.25
+    {0.00, 0.55, 0.35},  // green, 0.36
+    {0.20, 0.52, 1.00},  // blue, 0.48
+    {0.95, 0.55, 0.05},  // orange, 0.61
+    {0.80, 0.85, 0.10},  // yellow-green, 0.75
+    {0.00, 0.15, 0.20},  // dark teal, 0.11
+    {0.50, 0.10, 0.60},  // purple, 0.28
+    {0.80, 0.15, 0.55},  // magenta, 0.39
+    {0.55, 0.57, 0.05},  // olive, 0.50
+    {0.25, 0.75, 0.85},  // turquoise, 0.61
+    {0.98, 0.60, 0.70},  // pink, 0.73
 };
 constexpr Colour kSporadicColour = {0.55, 0.55, 0.55};
 
@@ -220,7 +220,8 @@ std::string RaText(double ra) {
 }
 std::string DecText(double dec) {
   char text[16];
-  std::snprintf(text, sizeof text, "%+d\xC2\xB0", static_cast<int>(std::lround(dec)));
+  const long whole = std::lround(dec);
+  std::snprintf(text, sizeof text, whole == 0 ? "%ld\xC2\xB0" : "%+ld\xC2\xB0", whole);
   return text;
 }
 
@@ -251,19 +252,35 @@ void AddGrid(Scene& scene, LabelPlacer& placer, const MapFrame& map, double span
   const Box& f = map.frame;
   constexpr double kSize = 11;
   const Colour colour = {0.35, 0.42, 0.55};
-  // Right ascension along the bottom (or top) edge, declination along the left (or right).
-  for (const auto& [points, text] : meridians) {
+  // Right ascension labelled where its meridian meets the bottom edge (else
+  // the top, the sides), declination where its parallel meets the left edge
+  // (else the right, the bottom, the top).
+  const auto label = [&](const std::vector<Point>& points, const std::string& text, bool meridian) {
     const Label l = MakeLabel(text, {0, 0}, kSize, LabelKind::Grid, colour, false, true);
     const double w = l.box.x1 - l.box.x0, h = l.box.y1 - l.box.y0;
-    if (const auto c = Crossing(points, false, f.y1, f)) placer.Place(scene, l, {{c->x - w / 2, f.y1 - h - 2}});
-    else if (const auto t = Crossing(points, false, f.y0, f)) placer.Place(scene, l, {{t->x - w / 2, f.y0 + 2}});
-  }
-  for (const auto& [points, text] : parallels) {
-    const Label l = MakeLabel(text, {0, 0}, kSize, LabelKind::Grid, colour, false, true);
-    const double w = l.box.x1 - l.box.x0, h = l.box.y1 - l.box.y0;
-    if (const auto c = Crossing(points, true, f.x0, f)) placer.Place(scene, l, {{f.x0 + 2, c->y - h / 2}});
-    else if (const auto r = Crossing(points, true, f.x1, f)) placer.Place(scene, l, {{f.x1 - w - 2, r->y - h / 2}});
-  }
+    struct Edge {
+      bool vertical;
+      double value;
+    };
+    const Edge bottom{false, f.y1}, top{false, f.y0}, left{true, f.x0}, right{true, f.x1};
+    const std::vector<Edge> edges = meridian ? std::vector<Edge>{bottom, top, left, right}
+                                             : std::vector<Edge>{left, right, bottom, top};
+    for (const Edge& e : edges) {
+      const auto c = Crossing(points, e.vertical, e.value, f);
+      if (!c) continue;
+      Point corner;
+      if (e.vertical) corner = {e.value == f.x0 ? f.x0 + 2 : f.x1 - w - 2, c->y - h / 2};
+      else corner = {c->x - w / 2, e.value == f.y0 ? f.y0 + 2 : f.y1 - h - 2};
+      if (placer.Place(scene, l, {corner})) return;
+    }
+    // A parallel closed inside the frame (round a pole): at its lowest point.
+    const Point* lowest = nullptr;
+    for (const Point& p : points)
+      if (map.InFrame(p) && (!lowest || p.y > lowest->y)) lowest = &p;
+    if (lowest) placer.Place(scene, l, {{lowest->x - w / 2, lowest->y - h - 1}, {lowest->x + 3, lowest->y - h - 1}});
+  };
+  for (const auto& [points, text] : meridians) label(points, text, true);
+  for (const auto& [points, text] : parallels) label(points, text, false);
 }
 
 // The map's centre and scale: every drawable trail end and the radiants of
@@ -509,6 +526,9 @@ SkyScene BuildSkyScene(const SkyMapInput& input, const std::vector<Star>& stars,
   placer.bounds = {0, 0, width, height};
   double span = 0;
   const MapFrame map = FrameOf(input, frame, span);
+  VectorToEquatorial(map.projection.centre, out.centre.ra, out.centre.dec);
+  out.scale = map.scale;
+  out.origin = map.centre;
 
   // Title and the map's kind, above the frame.
   double first = 0, last = 0;

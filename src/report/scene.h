@@ -200,9 +200,15 @@ constexpr int kSkyWidth = 1000, kSkyHeight = 1100;
 
 // The meteors that cannot be drawn (an end or their path more than kMapLimit
 // from the centre), and the sentence that names them; empty when all are.
+// The map says where it is: a point at (x, y) on the plane of a
+// stereographic projection centred on `centre` (x east, y north, a sphere of
+// radius 1) is drawn at origin.x − scale·x, origin.y − scale·y.
 struct SkyScene {
   Scene scene;
   std::vector<int> notDrawn;
+  SkyPoint centre;
+  double scale = 1;
+  Point origin;
 };
 SkyScene BuildSkyScene(const SkyMapInput& input, const std::vector<Star>& stars,
                        const std::vector<Constellation>& constellations, double width = kSkyWidth,
