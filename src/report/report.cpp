@@ -102,8 +102,8 @@ int Usage(std::ostream& errors, const std::string& why) {
 
 const char* const kReportHelp =
     "Reads logs written by TALVINE and writes, in DIR: rates.png/.svg (meteors per\n"
-    "interval and shower, the main shower's ZHR), sky.png/.svg (the trails on an\n"
-    "all-sky map), report.pdf (both, with the summary), imo-sessions.csv and\n"
+    "interval and shower, the main shower's ZHR), sky.png/.svg (the trails on a\n"
+    "star map), report.pdf (both, with the summary), imo-sessions.csv and\n"
     "imo-rates.csv (for the IMO's Visual Meteor Database). The logs are only read.\n"
     "\n"
     "  --period MIN       interval length in minutes, 1 to 420 (default 60)\n"

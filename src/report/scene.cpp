@@ -660,9 +660,15 @@ SkyScene BuildSkyScene(const SkyMapInput& input, const std::vector<Star>& stars,
   for (const std::string& code : input.codes) entry(Swatch::Arrow, StyleOf(input.codes, code), code, code);
   lx = kMargin;
   ly += 24;
-  entry(Swatch::Dashed, {kInk, Pattern::Solid}, "", "back to its radiant");
-  entry(Swatch::Circle, {kInk, Pattern::Solid}, "", "radiant at mid-watch (association radius), bar: drift");
-  entry(Swatch::Cross, {kInk, Pattern::Solid}, "", "radiant found in the trails (count)");
+  const bool extensions = std::any_of(scene.paths.begin(), scene.paths.end(),
+                                      [](const Path& p) { return p.layer == Layer::Extension; });
+  if (extensions) entry(Swatch::Dashed, {kInk, Pattern::Solid}, "", "back to its radiant");
+  if (!input.radiants.empty())
+    entry(Swatch::Circle, {kInk, Pattern::Solid}, "", "radiant at mid-watch (association radius), bar: drift");
+  if (!input.peaks.empty())
+    entry(Swatch::Cross, {kInk, Pattern::Solid}, "",
+          input.peaks.front().sigma > 0 ? "radiant found in the trails (count), dashed: 1 \xCF\x83"
+                                        : "radiant found in the trails (count)");
   entry(Swatch::Line, {kHorizonStart, Pattern::Solid}, "", "horizon at a session's start");
   entry(Swatch::Line, {kHorizonEnd, Pattern::Solid}, "", "and end");
   entry(Swatch::Line, {kFigureColour, Pattern::Solid}, "", "constellations");
