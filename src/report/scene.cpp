@@ -49,9 +49,10 @@ constexpr Colour kShowerColours[kDistinctShowerStyles] = {
 };
 constexpr Colour kSporadicColour = {0.55, 0.55, 0.55};
 
-// The text measure: DejaVu Sans averages about 0.55 em a character; 0.62
-// (0.68 bold) covers digits and capitals too.
-constexpr double kAdvance = 0.62, kBoldAdvance = 0.68;
+// The text measure: DejaVu Sans is about 0.55 em a lower-case letter, 0.64
+// a digit and 0.70 a capital (0.77 in bold); 0.66 and 0.76 cover nearly every
+// label, and the halo's margin the rest.
+constexpr double kAdvance = 0.66, kBoldAdvance = 0.76;
 constexpr double kAscent = 0.78, kDescent = 0.25;
 constexpr double kHalo = 2;  // the white outline around a label on the map
 
