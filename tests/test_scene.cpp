@@ -227,8 +227,9 @@ TEST(SkyScene, HorizonsRadiantsAndPeaksAreDrawn) {
   std::set<std::string> horizonLabels;
   for (const Label& l : s.scene.labels)
     if (l.kind == LabelKind::Horizon) horizonLabels.insert(l.text);
-  EXPECT_TRUE(horizonLabels.count("horizon 21:00 UT"));
-  EXPECT_TRUE(horizonLabels.count("horizon 00:00 UT"));
+  // The watch runs past midnight: the labels carry the date.
+  EXPECT_TRUE(horizonLabels.count("horizon 2024-08-12 21:00 UT"));
+  EXPECT_TRUE(horizonLabels.count("horizon 2024-08-13 00:00 UT"));
   // The Perseid circle: every point 7° from the radiant, so on the page
   // about the radiant's stereographic circle; the drift arc from first to last.
   const Point centre = OnPage(s, kRadiantRa, kRadiantDec);

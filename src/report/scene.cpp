@@ -358,9 +358,20 @@ void AddStarsAndFigures(Scene& scene, LabelPlacer& placer, const MapFrame& map,
 }
 
 void AddHorizons(Scene& scene, LabelPlacer& placer, const MapFrame& map, const SkyMapInput& input) {
+  // Over several nights the labels say the date; two observers at one site
+  // and one moment share one horizon.
+  bool severalDates = false;
+  for (const SkyWatch& s : input.sessions)
+    severalDates = severalDates || Date(s.start) != Date(input.sessions.front().start) ||
+                   Date(s.end) != Date(input.sessions.front().start);
+  std::set<std::string> drawn;
   for (const SkyWatch& s : input.sessions) {
     for (const bool atStart : {true, false}) {
       const double t = atStart ? s.start : s.end;
+      const std::string text = "horizon " + (severalDates ? Date(t) + " " : "") + Clock(t) + " UT";
+      char site[64];
+      std::snprintf(site, sizeof site, " %.2f %.2f", s.latitude, s.longitude);
+      if (!drawn.insert(text + site).second) continue;
       Path style;
       style.colour = atStart ? kHorizonStart : kHorizonEnd;
       style.width = 1;
@@ -368,7 +379,7 @@ void AddHorizons(Scene& scene, LabelPlacer& placer, const MapFrame& map, const S
       const std::size_t first = scene.paths.size();
       AddPieces(scene, map, SmallCircle(Zenith(JulianDay(t), s.latitude, s.longitude), 90, 360), style);
       // The label at a point of the line inside the frame, away from the edges.
-      const Label l = MakeLabel("horizon " + Clock(t) + " UT", {0, 0}, 11, LabelKind::Horizon,
+      const Label l = MakeLabel(text, {0, 0}, 11, LabelKind::Horizon,
                                 style.colour, false, true);
       bool placed = false;
       for (std::size_t k = first; k < scene.paths.size() && !placed; ++k) {
