@@ -370,6 +370,14 @@ TEST(RateScene, NightsArePanelsAndObserversRows) {
   EXPECT_TRUE(caption);
   EXPECT_TRUE(texts.count("observer Claire"));
   EXPECT_TRUE(texts.count("observer Marc"));
+  std::vector<Box> boxes;
+  for (const Label& l : s.labels) boxes.push_back(l.box);
+  for (const LegendEntry& e : s.legend) boxes.push_back(e.label.box);
+  for (std::size_t i = 0; i < boxes.size(); ++i) {
+    EXPECT_TRUE(Inside(boxes[i], {0, 0, s.width, s.height})) << "label " << i << " leaves the picture";
+    for (std::size_t j = i + 1; j < boxes.size(); ++j)
+      EXPECT_FALSE(Overlaps(boxes[i], boxes[j])) << "labels " << i << " and " << j << " overlap";
+  }
 }
 
 TEST(RateScene, ZhrHasItsErrorBarAndHollowPointsWhenFewMeteors) {
@@ -397,10 +405,13 @@ TEST(RateScene, ZhrHasItsErrorBarAndHollowPointsWhenFewMeteors) {
 TEST(RateScene, OneMinuteIntervalsOverALongWatchMergeIntoASteppedOutline) {
   RateInput in;
   in.codes = {"PER", "SPO"};
+  in.mainCode = "PER";
+  in.lm = 6.5;
   in.periodMinutes = 1;
   const double start = SecondsSince1970({2024, 8, 12, 20, 0, 0});
   RateSession s{"Claire", 2, {}, start, start + 420 * 60};
-  for (int k = 0; k < 420; ++k) s.intervals.push_back(Counts(start + 60 * k, 1, {{"PER", k % 3}, {"SPO", 1}}));
+  for (int k = 0; k < 420; ++k)
+    s.intervals.push_back(Counts(start + 60 * k, 1, {{"PER", k % 3}, {"SPO", 1}}, 0, 60.0 * (k % 3), k % 3));
   in.sessions = {s};
   const Scene scene = BuildRateScene(in, kRatesWidth, RatesHeight(in));
   // Bars touch: each starts where the one before ended.
@@ -415,8 +426,14 @@ TEST(RateScene, OneMinuteIntervalsOverALongWatchMergeIntoASteppedOutline) {
   bool outline = false;
   for (const Path& p : scene.paths) outline = outline || (p.layer == Layer::Axis && p.points.size() >= 840);
   EXPECT_TRUE(outline) << "no step outline over the merged bars";
+  // The ZHR is a bare line there, and the legend says why.
+  EXPECT_TRUE(scene.errorBars.empty());
+  bool said = false;
+  for (const LegendEntry& e : scene.legend) said = said || e.label.text.find("too short") != std::string::npos;
+  EXPECT_TRUE(said);
   std::vector<Box> boxes;
   for (const Label& l : scene.labels) boxes.push_back(l.box);
+  for (const LegendEntry& e : scene.legend) boxes.push_back(e.label.box);
   for (std::size_t i = 0; i < boxes.size(); ++i)
     for (std::size_t j = i + 1; j < boxes.size(); ++j) EXPECT_FALSE(Overlaps(boxes[i], boxes[j]));
 }

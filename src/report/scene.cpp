@@ -727,71 +727,97 @@ int RatesHeight(const RateInput& input) {
   return kRatesFrame + kRatesRowHeight * static_cast<int>(std::max<std::size_t>(1, observers.size()));
 }
 
-Scene BuildRateScene(const RateInput& input, double width, double height) {
-  Scene scene;
-  scene.width = width;
-  scene.height = height;
-  LabelPlacer placer;
-  placer.bounds = {0, 0, width, height};
-  const bool zhr = input.lm && !input.mainCode.empty();
-  constexpr double kLeft = 74, kTop = 92, kBottom = 138, kRowGap = 26, kPanelGap = 26;
-  const double right = width - (zhr ? 74 : 24);
+namespace {
 
-  // Observers, one row each, in the order they first appear.
+// Where everything of the rate profile goes: a row per observer, a panel per
+// night side by side (their widths in proportion to their length), one scale
+// of meteors per hour and one of ZHR for every row.
+struct RateLayout {
+  bool zhr = false;
+  double left = 74, right = 0, width = 0, height = 0;
   std::vector<std::string> observers;
-  for (const RateSession& s : input.sessions)
-    if (std::find(observers.begin(), observers.end(), s.observer) == observers.end())
-      observers.push_back(s.observer);
-  if (observers.empty()) observers.push_back("");
-  const double rowsHeight = height - kTop - kBottom;
-  const double rowHeight = (rowsHeight - kRowGap * (observers.size() - 1)) / observers.size();
-
-  // Nights: sessions closer than kNightGap share a panel; panels share the width by their length.
-  std::vector<std::pair<double, double>> panels;
-  std::vector<const RateSession*> sorted;
-  for (const RateSession& s : input.sessions) sorted.push_back(&s);
-  std::sort(sorted.begin(), sorted.end(), [](auto a, auto b) { return a->start < b->start; });
-  for (const RateSession* s : sorted) {
-    if (!panels.empty() && s->start - panels.back().second < kNightGap)
-      panels.back().second = std::max(panels.back().second, s->end);
-    else panels.push_back({s->start, std::max(s->end, s->start + 60)});
-  }
-  if (panels.empty()) panels.push_back({0, 3600});
-  double total = 0;
-  for (const auto& [a, b] : panels) total += b - a;
-  const double usable = right - kLeft - kPanelGap * (panels.size() - 1);
+  double rowTop0 = 92, rowHeight = 0;
+  std::vector<std::pair<double, double>> panels;  // UT seconds, first and last
   std::vector<double> panelX0;
-  double x = kLeft;
-  for (const auto& [a, b] : panels) {
-    panelX0.push_back(x);
-    x += usable * (b - a) / total + kPanelGap;
-  }
-  const double pixelsPerSecond = usable / total;
-  const auto X = [&](double t) {
+  double pixelsPerSecond = 1;
+  double rateStep = 1, rateTop = 1, zhrTop = 1;
+
+  double X(double t) const {
     for (std::size_t k = 0; k < panels.size(); ++k)
       if (t <= panels[k].second + 1 || k + 1 == panels.size())
         return panelX0[k] + (t - panels[k].first) * pixelsPerSecond;
     return right;
-  };
+  }
+  double Top(std::size_t row) const { return rowTop0 + row * (rowHeight + kRowGap); }
+  double Bottom(std::size_t row) const { return Top(row) + rowHeight; }
+  double Y(std::size_t row, double rate) const { return Bottom(row) - rowHeight * rate / rateTop; }
+  double Z(std::size_t row, double zhr) const { return Bottom(row) - rowHeight * zhr / zhrTop; }
+  bool InRow(const RateSession& s, std::size_t row) const { return s.observer == observers[row]; }
+  // Intervals too narrow for an error bar each: the ZHR is a bare line.
+  bool NarrowZhr() const { return shortestInterval * pixelsPerSecond < kNarrowZhr; }
+  double shortestInterval = 3600;  // seconds
 
-  // The scales: meteors per hour on the left, ZHR on the right, shared by every row.
-  double maxRate = 1, maxZhr = 1;
+  static constexpr double kNarrowZhr = 12;  // page units
+
+  static constexpr double kRowGap = 26, kPanelGap = 26, kBottom = 138;
+};
+
+double RatePerHour(int n, const RateInterval& i) { return n / std::max((i.end - i.start) / 3600.0, 1e-6); }
+
+RateLayout LayOutRates(const RateInput& input, double width, double height) {
+  RateLayout l;
+  l.width = width;
+  l.height = height;
+  l.zhr = input.lm && !input.mainCode.empty();
+  l.right = width - (l.zhr ? 74 : 24);
+  for (const RateSession& s : input.sessions)
+    if (std::find(l.observers.begin(), l.observers.end(), s.observer) == l.observers.end())
+      l.observers.push_back(s.observer);
+  if (l.observers.empty()) l.observers.push_back("");
+  const double rows = static_cast<double>(l.observers.size());
+  l.rowHeight = (height - l.rowTop0 - RateLayout::kBottom - RateLayout::kRowGap * (rows - 1)) / rows;
+  // Nights: sessions closer than kNightGap share a panel.
+  std::vector<const RateSession*> sorted;
+  for (const RateSession& s : input.sessions) sorted.push_back(&s);
+  std::sort(sorted.begin(), sorted.end(), [](auto a, auto b) { return a->start < b->start; });
+  for (const RateSession* s : sorted) {
+    if (!l.panels.empty() && s->start - l.panels.back().second < kNightGap)
+      l.panels.back().second = std::max(l.panels.back().second, s->end);
+    else l.panels.push_back({s->start, std::max(s->end, s->start + 60)});
+  }
+  if (l.panels.empty()) l.panels.push_back({0, 3600});
+  double total = 0;
+  for (const auto& [a, b] : l.panels) total += b - a;
+  const double usable = l.right - l.left - RateLayout::kPanelGap * (l.panels.size() - 1);
+  l.pixelsPerSecond = usable / total;
+  double x = l.left;
+  for (const auto& [a, b] : l.panels) {
+    l.panelX0.push_back(x);
+    x += (b - a) * l.pixelsPerSecond + RateLayout::kPanelGap;
+  }
+  // The scales, with room for the highest error bar.
+  double maxRate = 1, maxZhr = 1, maxZhrError = 1;
   for (const RateSession& s : input.sessions)
     for (const RateInterval& i : s.intervals) {
-      const double hours = std::max((i.end - i.start) / 3600.0, 1e-6);
+      l.shortestInterval = std::min(l.shortestInterval, i.end - i.start);
       int n = i.unassigned;
       for (const auto& [code, count] : i.n) n += count;
-      maxRate = std::max(maxRate, n / hours);
-      if (zhr && i.zhr && i.zhrN > 0) maxZhr = std::max(maxZhr, *i.zhr * (1 + 1 / std::sqrt(i.zhrN)));
+      maxRate = std::max(maxRate, RatePerHour(n, i));
+      if (l.zhr && i.zhr) maxZhr = std::max(maxZhr, *i.zhr);
+      if (l.zhr && i.zhr && i.zhrN > 0) maxZhrError = std::max(maxZhrError, *i.zhr * (1 + 1 / std::sqrt(i.zhrN)));
     }
-  const double rateStep = NiceStep(maxRate, 4), rateTop = std::ceil(maxRate / rateStep) * rateStep;
-  const double zhrStep = NiceStep(maxZhr, 4), zhrTop = std::ceil(maxZhr / zhrStep) * zhrStep;
+  if (!l.NarrowZhr()) maxZhr = std::max(maxZhr, maxZhrError);
+  l.rateStep = NiceStep(maxRate, 4);
+  l.rateTop = std::ceil(maxRate / l.rateStep) * l.rateStep;
+  l.zhrTop = std::ceil(maxZhr / NiceStep(maxZhr, 4)) * NiceStep(maxZhr, 4);
+  return l;
+}
 
-  // Title and caption.
-  placer.Place(scene, MakeLabel("Meteors per hour in UT, intervals of " + ShortNumber(input.periodMinutes, 1) +
-                                    " min" + (panels.size() > 1 ? ", one panel per night" : ""),
-                                {kLeft, 26}, 16, LabelKind::Title, kInk, true),
-               {{kLeft, 26 - kAscent * 16}});
+void AddRateTitles(Scene& scene, LabelPlacer& placer, const RateInput& input, const RateLayout& l) {
+  const Label title = MakeLabel("Meteors per hour in UT, intervals of " + ShortNumber(input.periodMinutes, 1) +
+                                    " min" + (l.panels.size() > 1 ? ", one panel per night" : ""),
+                                {l.left, 26}, 16, LabelKind::Title, kInk, true);
+  placer.Place(scene, title, {{title.box.x0, title.box.y0}});
   std::string offsets;
   std::set<std::string> seen;
   for (const RateSession& s : input.sessions) {
@@ -799,188 +825,195 @@ Scene BuildRateScene(const RateInput& input, double width, double height) {
     if (seen.insert(o).second) offsets += (offsets.empty() ? "" : ", ") + o;
   }
   const Label caption = MakeLabel("Local time = UT " + offsets + ". Bar width: the interval; height: its meteors per hour.",
-                                  {kLeft, height - 14}, 11.5, LabelKind::Caption);
+                                  {l.left, l.height - 14}, 11.5, LabelKind::Caption);
   placer.Place(scene, caption, {{caption.box.x0, caption.box.y0}});
+}
 
-  const Box plotBounds{0, 0, width, height};
-  LabelPlacer counts;
-  counts.bounds = plotBounds;
-  for (std::size_t row = 0; row < observers.size(); ++row) {
-    const double top = kTop + row * (rowHeight + kRowGap), bottom = top + rowHeight;
-    const auto Y = [&](double rate) { return bottom - (bottom - top) * rate / rateTop; };
-    const auto Z = [&](double z) { return bottom - (bottom - top) * z / zhrTop; };
-    // Grid and scales.
-    for (double v = 0; v <= rateTop + 1e-9; v += rateStep) {
-      scene.paths.push_back(Stroke({{kLeft, Y(v)}, {right, Y(v)}}, kFaint, 0.8, Layer::Grid));
-      Label l = MakeLabel(ShortNumber(v, 1), {0, Y(v) + 4}, 11, LabelKind::Axis);
-      placer.Place(scene, Moved(l, kLeft - 6 - (l.box.x1 - l.box.x0), l.box.y0 - 0), {{kLeft - 6 - (l.box.x1 - l.box.x0), Y(v) - 8}});
-      if (zhr) {
-        const double z = v / rateTop * zhrTop;
-        placer.Place(scene, MakeLabel(ShortNumber(z, 1), {0, 0}, 11, LabelKind::Axis), {{right + 6, Y(v) - 8}});
+// A label turned a quarter (its box the turned text's), where free.
+void PlaceTurned(Scene& scene, LabelPlacer& placer, Label label, double x, double y, bool up) {
+  const double w = TextWidth(label.text, label.size, label.bold), s = label.size;
+  label.at = {x, y};
+  label.angle = (up ? -1 : 1) * std::numbers::pi / 2;
+  label.box = up ? Box{x - kAscent * s, y - w, x + kDescent * s, y} : Box{x - kDescent * s, y, x + kAscent * s, y + w};
+  if (!placer.Free(label.box)) return;
+  placer.taken.push_back(label.box);
+  scene.labels.push_back(label);
+}
+
+void AddRateScales(Scene& scene, LabelPlacer& placer, const RateInput& input, const RateLayout& l, std::size_t row) {
+  for (double v = 0; v <= l.rateTop + 1e-9; v += l.rateStep) {
+    const double y = l.Y(row, v);
+    scene.paths.push_back(Stroke({{l.left, y}, {l.right, y}}, kFaint, 0.8, Layer::Grid));
+    const Label rate = MakeLabel(ShortNumber(v, 1), {0, 0}, 11, LabelKind::Axis);
+    placer.Place(scene, rate, {{l.left - 6 - (rate.box.x1 - rate.box.x0), y - 8}});
+    if (l.zhr)
+      placer.Place(scene, MakeLabel(ShortNumber(v / l.rateTop * l.zhrTop, 1), {0, 0}, 11, LabelKind::Axis),
+                   {{l.right + 6, y - 8}});
+  }
+  const double middle = (l.Top(row) + l.Bottom(row)) / 2;
+  PlaceTurned(scene, placer, MakeLabel("meteors / h", {0, 0}, 12, LabelKind::Axis), 16, middle + 30, true);
+  if (l.zhr)
+    PlaceTurned(scene, placer, MakeLabel("ZHR " + input.mainCode, {0, 0}, 12, LabelKind::Axis), l.width - 14,
+                middle - 26, false);
+}
+
+// Bars: one stack per interval, as wide as the interval; narrow intervals
+// touch, and the total's step outline is drawn over them.
+void AddRateBars(Scene& scene, const RateInput& input, const RateLayout& l, std::size_t row) {
+  constexpr double kNarrow = 6;  // page units: narrower bars touch
+  for (std::size_t si = 0; si < input.sessions.size(); ++si) {
+    const RateSession& s = input.sessions[si];
+    if (!l.InRow(s, row)) continue;
+    std::vector<Point> outline;
+    bool narrow = false;
+    for (std::size_t ii = 0; ii < s.intervals.size(); ++ii) {
+      const RateInterval& i = s.intervals[ii];
+      double x0 = l.X(i.start), x1 = l.X(i.end);
+      if (x1 - x0 >= kNarrow) {
+        x0 += 1;
+        x1 -= 1;
+      } else {
+        narrow = true;
       }
+      double base = 0;
+      const auto add = [&](const std::string& code, int n, bool hatched, const Style& style) {
+        const double rate = RatePerHour(n, i);
+        scene.bars.push_back({{x0, l.Y(row, base + rate), x1, l.Y(row, base)}, style, hatched, code,
+                              static_cast<int>(si), static_cast<int>(ii), n, rate});
+        base += rate;
+      };
+      for (const std::string& code : input.codes) {
+        const auto it = i.n.find(code);
+        if (it != i.n.end() && it->second > 0) add(code, it->second, false, StyleOf(input.codes, code));
+      }
+      if (i.unassigned > 0) add("", i.unassigned, true, {kWhite, Pattern::Solid});
+      outline.push_back({l.X(i.start), l.Y(row, base)});
+      outline.push_back({l.X(i.end), l.Y(row, base)});
     }
-    {
-      Label l = MakeLabel("meteors / h", {16, (top + bottom) / 2 + 30}, 12, LabelKind::Axis);
-      l.angle = -std::numbers::pi / 2;
-      l.box = {16 - 12 * kAscent, (top + bottom) / 2 + 30 - TextWidth(l.text, 12, false), 16 + 12 * kDescent, (top + bottom) / 2 + 30};
-      if (placer.Free(l.box)) { placer.taken.push_back(l.box); scene.labels.push_back(l); }
-      if (zhr) {
-        Label z = MakeLabel("ZHR " + input.mainCode, {width - 14, (top + bottom) / 2 - 26}, 12, LabelKind::Axis);
-        z.angle = std::numbers::pi / 2;
-        z.box = {width - 14 - 12 * kDescent, (top + bottom) / 2 - 26, width - 14 + 12 * kAscent, (top + bottom) / 2 - 26 + TextWidth(z.text, 12, false)};
-        if (placer.Free(z.box)) { placer.taken.push_back(z.box); scene.labels.push_back(z); }
-      }
-    }
-    if (observers.size() > 1 || !observers[row].empty()) {
-      const Label l = MakeLabel("observer " + observers[row], {kLeft + 6, top + 14}, 12, LabelKind::Caption, kInk, true, true);
-      placer.Place(scene, l, {{l.box.x0, l.box.y0}});
-      counts.taken.push_back(l.box);
-    }
-    // Bars: one stack per interval; narrow intervals touch, and the total's
-    // step outline is drawn over them.
-    for (std::size_t si = 0; si < input.sessions.size(); ++si) {
-      const RateSession& s = input.sessions[si];
-      if (s.observer != observers[row] && !(observers[row].empty() && s.observer.empty())) continue;
-      std::vector<Point> outline;
-      bool narrow = false;
-      for (std::size_t ii = 0; ii < s.intervals.size(); ++ii) {
-        const RateInterval& i = s.intervals[ii];
-        const double hours = std::max((i.end - i.start) / 3600.0, 1e-6);
-        double x0 = X(i.start), x1 = X(i.end);
-        if (x1 - x0 >= 6) {
-          x0 += 1;
-          x1 -= 1;
-        } else {
-          narrow = true;
-        }
-        double base = 0;
-        const auto add = [&](const std::string& code, int n, bool hatched, const Style& style) {
-          const double rate = n / hours;
-          scene.bars.push_back({{x0, Y(base + rate), x1, Y(base)}, style, hatched, code,
-                                static_cast<int>(si), static_cast<int>(ii), n, rate});
-          base += rate;
-        };
-        for (const std::string& code : input.codes) {
-          const auto it = i.n.find(code);
-          if (it != i.n.end() && it->second > 0) add(code, it->second, false, StyleOf(input.codes, code));
-        }
-        if (i.unassigned > 0) add("", i.unassigned, true, {kWhite, Pattern::Solid});
-        outline.push_back({X(i.start), Y(base)});
-        outline.push_back({X(i.end), Y(base)});
-      }
-      if (narrow && !outline.empty()) {
-        outline.insert(outline.begin(), {outline.front().x, Y(0)});
-        outline.push_back({outline.back().x, Y(0)});
-        scene.paths.push_back(Stroke(outline, kInk, 0.8, Layer::Axis));
-      }
-      // The ZHR: points with error bars, a line through them, N above.
-      if (!zhr) continue;
-      std::vector<Point> line;
-      for (std::size_t ii = 0; ii < s.intervals.size(); ++ii) {
-        const RateInterval& i = s.intervals[ii];
-        if (!i.zhr) {
-          if (line.size() > 1) scene.paths.push_back(Stroke(line, kInk, 1.6, Layer::Axis));
-          line.clear();
-          continue;
-        }
-        const double mid = X((i.start + i.end) / 2);
-        const double error = i.zhrN > 0 ? *i.zhr / std::sqrt(i.zhrN) : 0;
-        ErrorBar e;
-        e.value = {mid, Z(*i.zhr)};
-        e.low = Z(std::max(0.0, *i.zhr - error));
-        e.high = Z(*i.zhr + error);
-        e.hollow = i.zhrN < kFewMeteorsForZhr;
-        e.n = i.zhrN;
-        e.zhr = *i.zhr;
-        e.session = static_cast<int>(si);
-        e.interval = static_cast<int>(ii);
-        scene.errorBars.push_back(e);
-        line.push_back(e.value);
-        const Label n = MakeLabel(std::to_string(i.zhrN), {0, 0}, 9.5, LabelKind::Count, {0.25, 0.25, 0.25});
-        const double w = n.box.x1 - n.box.x0, h = n.box.y1 - n.box.y0;
-        if (counts.Free(Moved(n, mid - w / 2, e.high - h - 3).box) && placer.Free(Moved(n, mid - w / 2, e.high - h - 3).box))
-          counts.Place(scene, n, {{mid - w / 2, e.high - h - 3}});
-      }
-      if (line.size() > 1) scene.paths.push_back(Stroke(line, kInk, 1.6, Layer::Axis));
-    }
-    // Axes: the frame of each panel, UT ticks under the last row, solar
-    // longitude over the first.
-    for (std::size_t k = 0; k < panels.size(); ++k) {
-      const double a = X(panels[k].first), b = X(panels[k].second);
-      scene.paths.push_back(Stroke({{a, top}, {a, bottom}, {b, bottom}, {b, top}}, kInk, 1, Layer::Axis));
-      if (k > 0) {  // the break between nights: two slanted strokes
-        scene.paths.push_back(Stroke({{a - 5, bottom + 5}, {a + 1, bottom - 5}}, kInk, 1, Layer::Axis));
-        scene.paths.push_back(Stroke({{a - kPanelGap + 1 - 2, bottom + 5}, {a - kPanelGap + 5, bottom - 5}}, kInk, 1, Layer::Axis));
-      }
-    }
-    for (std::size_t k = 0; k < panels.size(); ++k) {
-      const auto [t0, t1] = panels[k];
-      const double length = X(t1) - X(t0);
-      if (row + 1 == observers.size()) {
-        // UT: a step of minutes with at least 55 page units between labels.
-        double step = 60;
-        for (double m : {1.0, 2.0, 5.0, 10.0, 15.0, 20.0, 30.0, 60.0, 120.0, 180.0, 360.0}) {
-          step = m * 60;
-          if (step * pixelsPerSecond >= 55) break;
-        }
-        std::string lastDate;
-        for (double t = std::ceil(t0 / step) * step; t <= t1 + 1e-6; t += step) {
-          const double tx = X(t);
-          scene.paths.push_back(Stroke({{tx, bottom}, {tx, bottom + 5}}, kInk, 1, Layer::Axis));
-          const Label l = MakeLabel(Clock(t), {0, 0}, 11, LabelKind::Axis);
-          const double w = l.box.x1 - l.box.x0;
-          placer.Place(scene, l, {{tx - w / 2, bottom + 8}});
-          const std::string date = Date(t);
-          if (date != lastDate) {
-            const Label d = MakeLabel(date, {0, 0}, 11, LabelKind::Axis, kInk, true);
-            placer.Place(scene, d, {{tx - (d.box.x1 - d.box.x0) / 2, bottom + 24}, {tx, bottom + 24}});
-            lastDate = date;
-          }
-        }
-        const Label ut = MakeLabel("UT", {0, 0}, 12, LabelKind::Axis, kInk, true);
-        placer.Place(scene, ut, {{X(t1) - (ut.box.x1 - ut.box.x0), bottom + 40}, {X(t1) + 4, bottom + 8}});
-        (void)length;
-      }
-      if (row == 0) {
-        // Solar longitude (J2000): nearly linear over a night.
-        const double l0 = SolarLongitudeJ2000(JulianDay(t0));
-        double l1 = SolarLongitudeJ2000(JulianDay(t1));
-        if (l1 < l0) l1 += 360;
-        if (l1 - l0 < 1e-9) continue;
-        double step = 0.01;
-        for (double d : {0.001, 0.002, 0.005, 0.01, 0.02, 0.05, 0.1, 0.2, 0.5, 1.0, 2.0}) {
-          step = d;
-          if (step / (l1 - l0) * length >= 70) break;
-        }
-        const int decimals = step >= 1 ? 0 : step >= 0.1 ? 1 : step >= 0.01 ? 2 : 3;
-        for (double l = std::ceil(l0 / step) * step; l <= l1 + 1e-12; l += step) {
-          const double tx = X(t0) + (l - l0) / (l1 - l0) * length;
-          scene.paths.push_back(Stroke({{tx, top}, {tx, top - 5}}, kInk, 1, Layer::Axis));
-          char text[24];
-          std::snprintf(text, sizeof text, "%.*f\xC2\xB0", decimals, std::fmod(l, 360.0));
-          const Label lab = MakeLabel(text, {0, 0}, 11, LabelKind::Axis);
-          placer.Place(scene, lab, {{tx - (lab.box.x1 - lab.box.x0) / 2, top - 22}});
-        }
-        if (k == 0) {
-          const Label lab = MakeLabel("solar longitude (J2000)", {0, 0}, 11.5, LabelKind::Axis, kInk, true);
-          placer.Place(scene, lab, {{kLeft, top - 40}});
-        }
-      }
+    if (narrow && !outline.empty()) {
+      outline.insert(outline.begin(), {outline.front().x, l.Y(row, 0)});
+      outline.push_back({outline.back().x, l.Y(row, 0)});
+      scene.paths.push_back(Stroke(outline, kInk, 0.8, Layer::Axis));
     }
   }
+}
 
-  // The legend, under the time axis.
-  double lx = kLeft, ly = height - kBottom + 72;
-  const auto entry = [&](Swatch swatch, const Style& style, const std::string& code, const std::string& text) {
-    Label l = MakeLabel(text, {lx + 26, ly + 4}, 12, LabelKind::Caption);
-    if (l.box.x1 > width - 10) {
-      lx = kLeft;
-      ly += 20;
-      l = MakeLabel(text, {lx + 26, ly + 4}, 12, LabelKind::Caption);
+// The main shower's ZHR: points with error bars (±ZHR/√N), a line through
+// them, N written over each where it has room.
+void AddZhr(Scene& scene, LabelPlacer& placer, const RateInput& input, const RateLayout& l, std::size_t row) {
+  for (std::size_t si = 0; si < input.sessions.size(); ++si) {
+    const RateSession& s = input.sessions[si];
+    if (!l.InRow(s, row)) continue;
+    std::vector<Point> line;
+    for (std::size_t ii = 0; ii <= s.intervals.size(); ++ii) {
+      if (ii == s.intervals.size() || !s.intervals[ii].zhr) {
+        if (line.size() > 1) scene.paths.push_back(Stroke(line, kInk, 1.6, Layer::Axis));
+        line.clear();
+        continue;
+      }
+      const RateInterval& i = s.intervals[ii];
+      if (l.NarrowZhr()) {
+        line.push_back({l.X((i.start + i.end) / 2), l.Z(row, *i.zhr)});
+        continue;
+      }
+      const double error = i.zhrN > 0 ? *i.zhr / std::sqrt(i.zhrN) : 0;
+      ErrorBar e;
+      e.value = {l.X((i.start + i.end) / 2), l.Z(row, *i.zhr)};
+      e.low = l.Z(row, std::max(0.0, *i.zhr - error));
+      e.high = l.Z(row, *i.zhr + error);
+      e.hollow = i.zhrN < kFewMeteorsForZhr;
+      e.n = i.zhrN;
+      e.zhr = *i.zhr;
+      e.session = static_cast<int>(si);
+      e.interval = static_cast<int>(ii);
+      scene.errorBars.push_back(e);
+      line.push_back(e.value);
+      const Label n = MakeLabel(std::to_string(i.zhrN), {0, 0}, 9.5, LabelKind::Count, {0.25, 0.25, 0.25});
+      const Label over = Moved(n, e.value.x - (n.box.x1 - n.box.x0) / 2, e.high - (n.box.y1 - n.box.y0) - 3);
+      placer.Place(scene, over, {{over.box.x0, over.box.y0}});
     }
-    placer.taken.push_back(l.box);
-    scene.legend.push_back({swatch, style, code, l, {lx, ly}});
-    lx = l.box.x1 + 16;
+  }
+}
+
+// UT under the last row: a step of minutes with at least 55 page units
+// between labels, the date under the first tick of each date.
+void AddTimeAxis(Scene& scene, LabelPlacer& placer, const RateLayout& l, double t0, double t1, double bottom) {
+  double step = 3600;
+  for (double minutes : {1.0, 2.0, 5.0, 10.0, 15.0, 20.0, 30.0, 60.0, 120.0, 180.0, 360.0}) {
+    step = minutes * 60;
+    if (step * l.pixelsPerSecond >= 55) break;
+  }
+  std::string lastDate;
+  for (double t = std::ceil(t0 / step) * step; t <= t1 + 1e-6; t += step) {
+    const double x = l.X(t);
+    scene.paths.push_back(Stroke({{x, bottom}, {x, bottom + 5}}, kInk, 1, Layer::Axis));
+    const Label clock = MakeLabel(Clock(t), {0, 0}, 11, LabelKind::Axis);
+    placer.Place(scene, clock, {{x - (clock.box.x1 - clock.box.x0) / 2, bottom + 8}});
+    if (Date(t) != lastDate) {
+      const Label date = MakeLabel(Date(t), {0, 0}, 11, LabelKind::Axis, kInk, true);
+      if (placer.Place(scene, date, {{x - (date.box.x1 - date.box.x0) / 2, bottom + 24}, {x, bottom + 24}}))
+        lastDate = Date(t);
+    }
+  }
+  const Label ut = MakeLabel("UT", {0, 0}, 12, LabelKind::Axis, kInk, true);
+  placer.Place(scene, ut, {{l.X(t1) - (ut.box.x1 - ut.box.x0), bottom + 40}, {l.X(t1) + 4, bottom + 8}});
+}
+
+// Solar longitude (J2000) over the first row: nearly linear over a night.
+void AddSolarLongitudeAxis(Scene& scene, LabelPlacer& placer, const RateLayout& l, double t0, double t1, double top) {
+  const double l0 = SolarLongitudeJ2000(JulianDay(t0));
+  double l1 = SolarLongitudeJ2000(JulianDay(t1));
+  if (l1 < l0) l1 += 360;
+  if (l1 - l0 < 1e-9) return;
+  const double length = l.X(t1) - l.X(t0);
+  double step = 1;
+  for (double d : {0.001, 0.002, 0.005, 0.01, 0.02, 0.05, 0.1, 0.2, 0.5, 1.0, 2.0}) {
+    step = d;
+    if (step / (l1 - l0) * length >= 70) break;
+  }
+  const int decimals = step >= 1 ? 0 : step >= 0.1 ? 1 : step >= 0.01 ? 2 : 3;
+  for (double lambda = std::ceil(l0 / step) * step; lambda <= l1 + 1e-12; lambda += step) {
+    const double x = l.X(t0) + (lambda - l0) / (l1 - l0) * length;
+    scene.paths.push_back(Stroke({{x, top}, {x, top - 5}}, kInk, 1, Layer::Axis));
+    char text[24];
+    std::snprintf(text, sizeof text, "%.*f\xC2\xB0", decimals, std::fmod(lambda, 360.0));
+    const Label label = MakeLabel(text, {0, 0}, 11, LabelKind::Axis);
+    placer.Place(scene, label, {{x - (label.box.x1 - label.box.x0) / 2, top - 22}});
+  }
+}
+
+// The frame of each panel, with a break mark between nights, and the axes.
+void AddPanels(Scene& scene, LabelPlacer& placer, const RateLayout& l, std::size_t row) {
+  const double top = l.Top(row), bottom = l.Bottom(row);
+  for (std::size_t k = 0; k < l.panels.size(); ++k) {
+    const auto [t0, t1] = l.panels[k];
+    const double a = l.X(t0), b = l.X(t1);
+    scene.paths.push_back(Stroke({{a, top}, {a, bottom}, {b, bottom}, {b, top}}, kInk, 1, Layer::Axis));
+    if (k > 0) {  // two slanted strokes across the gap
+      scene.paths.push_back(Stroke({{a - 5, bottom + 5}, {a + 1, bottom - 5}}, kInk, 1, Layer::Axis));
+      const double before = a - RateLayout::kPanelGap;
+      scene.paths.push_back(Stroke({{before - 1, bottom + 5}, {before + 5, bottom - 5}}, kInk, 1, Layer::Axis));
+    }
+    if (row + 1 == l.observers.size()) AddTimeAxis(scene, placer, l, t0, t1, bottom);
+    if (row == 0) AddSolarLongitudeAxis(scene, placer, l, t0, t1, top);
+  }
+  if (row == 0)
+    placer.Place(scene, MakeLabel("solar longitude (J2000)", {0, 0}, 11.5, LabelKind::Axis, kInk, true),
+                 {{l.left, top - 40}});
+}
+
+void AddRateLegend(Scene& scene, LabelPlacer& placer, const RateInput& input, const RateLayout& l) {
+  double lx = l.left, ly = l.height - RateLayout::kBottom + 72;
+  const auto entry = [&](Swatch swatch, const Style& style, const std::string& code, const std::string& text) {
+    Label label = MakeLabel(text, {lx + 26, ly + 4}, 12, LabelKind::Caption);
+    if (label.box.x1 > l.width - 10) {
+      lx = l.left;
+      ly += 20;
+      label = MakeLabel(text, {lx + 26, ly + 4}, 12, LabelKind::Caption);
+    }
+    placer.taken.push_back(label.box);
+    scene.legend.push_back({swatch, style, code, label, {lx, ly}});
+    lx = label.box.x1 + 16;
   };
   for (const std::string& code : input.codes)
     entry(StyleOf(input.codes, code).pattern == Pattern::Dashed ? Swatch::Hatched : Swatch::Bar,
@@ -989,15 +1022,43 @@ Scene BuildRateScene(const RateInput& input, double width, double height) {
   for (const RateSession& s : input.sessions)
     for (const RateInterval& i : s.intervals) unassigned = unassigned || i.unassigned > 0;
   if (unassigned) entry(Swatch::Hatched, {kWhite, Pattern::Solid}, "", "counted without position");
-  if (zhr) {
+  if (l.zhr && l.NarrowZhr()) {
+    entry(Swatch::Line, {kInk, Pattern::Solid}, "",
+          "ZHR " + input.mainCode + " (lm " + ShortNumber(*input.lm, 2) +
+              "): intervals too short to show each one's N and error; see the table" +
+              (l.observers.size() > 1 ? "; one line per observer (row)" : ""));
+  } else if (l.zhr) {
     entry(Swatch::Zhr, {kInk, Pattern::Solid}, "",
           "ZHR " + input.mainCode + " (lm " + ShortNumber(*input.lm, 2) + ") \xC2\xB1 ZHR/\xE2\x88\x9AN, N above" +
-              (observers.size() > 1 ? ", one line per observer (row)" : ""));
+              (l.observers.size() > 1 ? ", one line per observer (row)" : ""));
     entry(Swatch::HollowZhr, {kInk, Pattern::Solid}, "", "N < " + std::to_string(kFewMeteorsForZhr));
   } else {
-    entry(Swatch::Line, {kWhite, Pattern::Solid}, "",
-          input.lm ? "(no ZHR: no shower)" : "(no ZHR: --lm not given)");
+    entry(Swatch::Line, {kWhite, Pattern::Solid}, "", input.lm ? "(no ZHR: no shower)" : "(no ZHR: --lm not given)");
   }
+}
+
+}  // namespace
+
+Scene BuildRateScene(const RateInput& input, double width, double height) {
+  Scene scene;
+  scene.width = width;
+  scene.height = height;
+  LabelPlacer placer;
+  placer.bounds = {0, 0, width, height};
+  const RateLayout layout = LayOutRates(input, width, height);
+  AddRateTitles(scene, placer, input, layout);
+  for (std::size_t row = 0; row < layout.observers.size(); ++row) {
+    AddRateScales(scene, placer, input, layout, row);
+    if (layout.observers.size() > 1 || !layout.observers[row].empty()) {
+      const Label name = MakeLabel("observer " + layout.observers[row], {layout.left + 6, layout.Top(row) + 14}, 12,
+                                   LabelKind::Caption, kInk, true, true);
+      placer.Place(scene, name, {{name.box.x0, name.box.y0}});
+    }
+    AddRateBars(scene, input, layout, row);
+    if (layout.zhr) AddZhr(scene, placer, input, layout, row);
+    AddPanels(scene, placer, layout, row);
+  }
+  AddRateLegend(scene, placer, input, layout);
   return scene;
 }
 
