@@ -518,6 +518,7 @@ SkyMapInput SkyMapInputOf(const NightAnalysis& night) {
         up = up || AltitudeOf(r.ra, r.dec, JulianDay(t), w.latitude, w.longitude) > 0;
     if (up) in.radiants.push_back(sr);
   }
+  // The peak's 1-σ radius: 0 (no circle drawn) until the radiant search gives one.
   for (const PeakWithShower& ps : night.peaks)
     if (ps.peak.significant) in.peaks.push_back({{ps.peak.ra, ps.peak.dec}, 0.0, ps.peak.count});
   return in;
