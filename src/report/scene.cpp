@@ -524,52 +524,30 @@ SkyMapInput SkyMapInputOf(const NightAnalysis& night) {
   return in;
 }
 
-SkyScene BuildSkyScene(const SkyMapInput& input, const std::vector<Star>& stars,
-                       const std::vector<Constellation>& constellations, double width, double height) {
-  SkyScene out;
-  Scene& scene = out.scene;
-  scene.width = width;
-  scene.height = height;
-  constexpr double kMargin = 16, kTop = 56;
-  const double legendRows = 3;
-  const double legendTop = height - 30 - legendRows * 24;
-  const Box frame{kMargin, kTop, width - kMargin, legendTop - 34};
-  scene.clip = frame;
-  LabelPlacer placer;
-  placer.bounds = {0, 0, width, height};
-  double span = 0;
-  const MapFrame map = FrameOf(input, frame, span);
-  VectorToEquatorial(map.projection.centre, out.centre.ra, out.centre.dec);
-  out.scale = map.scale;
-  out.origin = map.centre;
+namespace {
 
-  // Title and the map's kind, above the frame.
+constexpr double kSkyMargin = 16, kSkyTop = 56, kLegendRow = 24;
+
+void AddSkyTitles(Scene& scene, LabelPlacer& placer, const SkyMapInput& input) {
   double first = 0, last = 0;
   for (std::size_t k = 0; k < input.sessions.size(); ++k) {
     first = k == 0 ? input.sessions[k].start : std::min(first, input.sessions[k].start);
     last = k == 0 ? input.sessions[k].end : std::max(last, input.sessions[k].end);
   }
-  const auto title = MakeLabel("The trails on the sky, " + Date(first) + " " + Clock(first) + " to " +
-                                   (Date(last) == Date(first) ? "" : Date(last) + " ") + Clock(last) + " UT",
-                               {kMargin, 24}, 16, LabelKind::Title, kInk, true);
+  const Label title = MakeLabel("The trails on the sky, " + Date(first) + " " + Clock(first) + " to " +
+                                    (Date(last) == Date(first) ? "" : Date(last) + " ") + Clock(last) + " UT",
+                                {kSkyMargin, 24}, 16, LabelKind::Title, kInk, true);
   placer.Place(scene, title, {{title.box.x0, title.box.y0}});
-  const auto kind = MakeLabel(
+  const Label kind = MakeLabel(
       "Equatorial, J2000 (right ascension, declination), stereographic projection; north up, east left",
-      {kMargin, 44}, 11.5, LabelKind::Caption);
+      {kSkyMargin, 44}, 11.5, LabelKind::Caption);
   placer.Place(scene, kind, {{kind.box.x0, kind.box.y0}});
-  // The frame is taken: sky labels go inside it, the legend below.
-  Path border;
-  border.points = {{frame.x0, frame.y0}, {frame.x1, frame.y0}, {frame.x1, frame.y1}, {frame.x0, frame.y1}, {frame.x0, frame.y0}};
-  border.width = 1.2;
-  border.layer = Layer::Axis;
+}
 
-  LabelPlacer sky;
-  sky.bounds = frame;
-
-  // Radiant labels first, so that nothing pushes them away; their circles,
-  // drift arcs and marks.
+// Each radiant: its circle at the watch's middle, a bar for its drift over
+// the watch, its code on top. Placed first, so that nothing pushes them away.
+void AddRadiants(Scene& scene, LabelPlacer& sky, const MapFrame& map, const SkyMapInput& input) {
   for (const SkyRadiant& r : input.radiants) {
-    const auto centre = map.At(VectorOf(r.middle));
     const Colour colour = r.seen ? StyleOf(input.codes, r.code).colour : kOtherRadiant;
     Path circle;
     circle.colour = colour;
@@ -580,39 +558,35 @@ SkyScene BuildSkyScene(const SkyMapInput& input, const std::vector<Star>& stars,
     Path drift = circle;
     drift.width = 3;
     AddPieces(scene, map, Sampled(VectorOf(r.first), VectorOf(r.last), 0.5), drift);
+    const auto centre = map.At(VectorOf(r.middle));
     if (!centre || !map.InFrame(*centre)) continue;
     const Label l = MakeLabel(r.code, {0, 0}, r.seen ? 14 : 11, LabelKind::Radiant, colour, true, true);
-    const double radiusOnPage = map.scale * StereographicRadius(r.radius) * 0.6;
-    sky.PlaceNear(scene, l, *centre, radiusOnPage + 3);
+    sky.PlaceNear(scene, l, *centre, map.scale * StereographicRadius(r.radius) * 0.6 + 3);
   }
-  // The radiant search's significant peaks: a cross, the uncertainty circle, the count.
+}
+
+// The radiant search's significant peaks: a cross, the uncertainty circle, the count.
+void AddPeaks(Scene& scene, LabelPlacer& sky, const MapFrame& map, const SkyMapInput& input) {
+  constexpr double kArm = 7;
   for (const SkyPeak& p : input.peaks) {
     const auto at = map.At(VectorOf(p.at));
     if (!at || !map.InFrame(*at)) continue;
-    Path cross;
-    cross.width = 2.2;
-    cross.layer = Layer::Radiant;
-    cross.points = {{at->x - 7, at->y - 7}, {at->x + 7, at->y + 7}};
-    scene.paths.push_back(cross);
-    cross.points = {{at->x - 7, at->y + 7}, {at->x + 7, at->y - 7}};
-    scene.paths.push_back(cross);
+    scene.paths.push_back(Stroke({{at->x - kArm, at->y - kArm}, {at->x + kArm, at->y + kArm}}, kInk, 2.2, Layer::Radiant));
+    scene.paths.push_back(Stroke({{at->x - kArm, at->y + kArm}, {at->x + kArm, at->y - kArm}}, kInk, 2.2, Layer::Radiant));
     if (p.sigma > 0) {
-      Path sigma;
-      sigma.width = 1;
+      Path sigma = Stroke({}, kInk, 1, Layer::Radiant);
       sigma.dashes = {2, 2};
-      sigma.layer = Layer::Radiant;
       AddPieces(scene, map, SmallCircle(VectorOf(p.at), p.sigma, 72), sigma);
     }
     const Label l = MakeLabel(std::to_string(p.count), {0, 0}, 12, LabelKind::Peak, kInk, true, true);
-    sky.PlaceNear(scene, l, *at, 9);
+    sky.PlaceNear(scene, l, *at, kArm + 2);
   }
+}
 
-  AddGrid(scene, sky, map, span);
-  AddStarsAndFigures(scene, sky, map, stars, constellations);
-  AddHorizons(scene, sky, map, input);
-
-  // The meteors, sporadic first (underneath), then each shower: the dashed
-  // way back to its radiant, then the arrow.
+// The meteors, sporadic first (underneath), then each shower: the dashed way
+// back to its radiant, then the arrow. Returns the meteors left out.
+std::vector<int> AddMeteors(Scene& scene, const MapFrame& map, const SkyMapInput& input) {
+  std::vector<int> notDrawn;
   std::vector<std::string> order = input.codes;
   std::stable_partition(order.begin(), order.end(), [](const std::string& c) { return c == kSporadicCode; });
   for (const std::string& code : order) {
@@ -621,18 +595,14 @@ SkyScene BuildSkyScene(const SkyMapInput& input, const std::vector<Star>& stars,
       if (m.code != code) continue;
       const Vec3 begin = VectorOf(m.begin), end = VectorOf(m.end);
       // The trail is drawn when every point of its great circle arc maps.
-      const auto pieces = PiecesOf(map, Sampled(begin, end, 5));
       const auto tail = map.At(begin), head = map.At(end);
-      if (!tail || !head || pieces.size() != 1) {
-        out.notDrawn.push_back(m.index);
+      if (!tail || !head || PiecesOf(map, Sampled(begin, end, 5)).size() != 1) {
+        notDrawn.push_back(m.index);
         continue;
       }
       if (code != kSporadicCode && m.radiantDistance > 0) {
-        Path back;
-        back.colour = style.colour;
-        back.width = 1;
+        Path back = Stroke({}, style.colour, 1, Layer::Extension);
         back.dashes = {4, 3};
-        back.layer = Layer::Extension;
         back.code = code;
         back.meteor = m.index;
         const int steps = std::max(2, static_cast<int>(std::ceil(m.radiantDistance / 3)));
@@ -641,38 +611,41 @@ SkyScene BuildSkyScene(const SkyMapInput& input, const std::vector<Star>& stars,
       scene.arrows.push_back({*tail, *head, style, code, m.index});
     }
   }
-  scene.paths.push_back(border);
+  return notDrawn;
+}
 
-  // What could not be drawn, then the legend.
-  double y = legendTop - 12;
-  if (!out.notDrawn.empty()) {
-    std::string text = std::to_string(out.notDrawn.size()) + " of " + std::to_string(input.meteors.size()) +
-                       " trails not drawn (more than " + ShortNumber(kMapLimit, 0) +
-                       "\xC2\xB0 from the map's centre): ";
-    for (std::size_t k = 0; k < out.notDrawn.size() && k < 8; ++k) {
-      const SkyMeteor& m = input.meteors[static_cast<std::size_t>(out.notDrawn[k])];
-      text += (k ? ", " : "") + std::string("#") + std::to_string(m.index + 1) + " " + Clock(m.ut, true);
-    }
-    if (out.notDrawn.size() > 8) text += ", \xE2\x80\xA6";
-    placer.Place(scene, MakeLabel(text, {kMargin, y}, 11, LabelKind::Note, {0.7, 0, 0}, true), {{kMargin, y - 12}});
+// The sentence under the map that names the trails left out.
+void SayNotDrawn(Scene& scene, LabelPlacer& placer, const SkyMapInput& input, const std::vector<int>& notDrawn,
+                 double y) {
+  if (notDrawn.empty()) return;
+  constexpr std::size_t kNamed = 8;
+  std::string text = std::to_string(notDrawn.size()) + " of " + std::to_string(input.meteors.size()) +
+                     " trails not drawn (more than " + ShortNumber(kMapLimit, 0) + "\xC2\xB0 from the map's centre): ";
+  for (std::size_t k = 0; k < notDrawn.size() && k < kNamed; ++k) {
+    const SkyMeteor& m = input.meteors[static_cast<std::size_t>(notDrawn[k])];
+    text += (k ? ", " : "") + std::string("#") + std::to_string(m.index + 1) + " " + Clock(m.ut, true);
   }
-  double lx = kMargin, ly = legendTop + 12;
+  if (notDrawn.size() > kNamed) text += ", \xE2\x80\xA6";
+  placer.Place(scene, MakeLabel(text, {0, 0}, 11, LabelKind::Note, {0.7, 0, 0}, true), {{kSkyMargin, y}});
+}
+
+void AddSkyLegend(Scene& scene, LabelPlacer& placer, const SkyMapInput& input, double top) {
+  double lx = kSkyMargin, ly = top + 12;
   const auto entry = [&](Swatch swatch, const Style& style, const std::string& code, const std::string& text) {
-    const double swatchWidth = 30;
-    Label l = MakeLabel(text, {lx + swatchWidth + 6, ly + 4}, 12, LabelKind::Caption);
-    if (l.box.x1 > width - kMargin) {
-      lx = kMargin;
-      ly += 24;
-      l = MakeLabel(text, {lx + swatchWidth + 6, ly + 4}, 12, LabelKind::Caption);
+    constexpr double kSwatch = 30;
+    Label l = MakeLabel(text, {lx + kSwatch + 6, ly + 4}, 12, LabelKind::Caption);
+    if (l.box.x1 > scene.width - kSkyMargin) {
+      lx = kSkyMargin;
+      ly += kLegendRow;
+      l = MakeLabel(text, {lx + kSwatch + 6, ly + 4}, 12, LabelKind::Caption);
     }
-    LegendEntry e{swatch, style, code, l, {lx, ly}};
     placer.taken.push_back(l.box);
-    scene.legend.push_back(e);
+    scene.legend.push_back({swatch, style, code, l, {lx, ly}});
     lx = l.box.x1 + 18;
   };
   for (const std::string& code : input.codes) entry(Swatch::Arrow, StyleOf(input.codes, code), code, code);
-  lx = kMargin;
-  ly += 24;
+  lx = kSkyMargin;
+  ly += kLegendRow;
   const bool extensions = std::any_of(scene.paths.begin(), scene.paths.end(),
                                       [](const Path& p) { return p.layer == Layer::Extension; });
   if (extensions) entry(Swatch::Dashed, {kInk, Pattern::Solid}, "", "back to its radiant");
@@ -685,6 +658,41 @@ SkyScene BuildSkyScene(const SkyMapInput& input, const std::vector<Star>& stars,
   entry(Swatch::Line, {kHorizonStart, Pattern::Solid}, "", "horizon at a session's start");
   entry(Swatch::Line, {kHorizonEnd, Pattern::Solid}, "", "and end");
   entry(Swatch::Line, {kFigureColour, Pattern::Solid}, "", "constellations");
+}
+
+}  // namespace
+
+SkyScene BuildSkyScene(const SkyMapInput& input, const std::vector<Star>& stars,
+                       const std::vector<Constellation>& constellations, double width, double height) {
+  SkyScene out;
+  Scene& scene = out.scene;
+  scene.width = width;
+  scene.height = height;
+  const double legendTop = height - 30 - 3 * kLegendRow;
+  const Box frame{kSkyMargin, kSkyTop, width - kSkyMargin, legendTop - 34};
+  scene.clip = frame;
+  double span = 0;
+  const MapFrame map = FrameOf(input, frame, span);
+  VectorToEquatorial(map.projection.centre, out.centre.ra, out.centre.dec);
+  out.scale = map.scale;
+  out.origin = map.centre;
+
+  // Labels outside the frame, and inside it, apart from each other.
+  LabelPlacer placer, sky;
+  placer.bounds = {0, 0, width, height};
+  sky.bounds = frame;
+  AddSkyTitles(scene, placer, input);
+  AddRadiants(scene, sky, map, input);
+  AddPeaks(scene, sky, map, input);
+  AddGrid(scene, sky, map, span);
+  AddStarsAndFigures(scene, sky, map, stars, constellations);
+  AddHorizons(scene, sky, map, input);
+  out.notDrawn = AddMeteors(scene, map, input);
+  scene.paths.push_back(Stroke({{frame.x0, frame.y0}, {frame.x1, frame.y0}, {frame.x1, frame.y1},
+                                {frame.x0, frame.y1}, {frame.x0, frame.y0}},
+                               kInk, 1.2, Layer::Axis));
+  SayNotDrawn(scene, placer, input, out.notDrawn, legendTop - 24);
+  AddSkyLegend(scene, placer, input, legendTop);
   return out;
 }
 
