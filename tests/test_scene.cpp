@@ -2,6 +2,7 @@
 // and the rate profile's scenes read as records (where each arrow's head is,
 // which way each dashed line runs, which labels cover which, which bars
 // exist and how wide and tall they are).
+#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -436,6 +437,30 @@ TEST(RateScene, OneMinuteIntervalsOverALongWatchMergeIntoASteppedOutline) {
   for (const LegendEntry& e : scene.legend) boxes.push_back(e.label.box);
   for (std::size_t i = 0; i < boxes.size(); ++i)
     for (std::size_t j = i + 1; j < boxes.size(); ++j) EXPECT_FALSE(Overlaps(boxes[i], boxes[j]));
+}
+
+// The boxes the builders measure cover what Cairo draws: no label's ink
+// reaches past its box, in the sizes and weights the pictures use.
+TEST(SceneText, MeasuredWidthCoversTheInk) {
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 8, 8);
+  cairo_t* cr = cairo_create(surface);
+  const char* texts[] = {"PER", "SDA", "WWW", "MMM", "KCG", "horizon 2024-08-13 01:30 UT", "Camelopardalis",
+                         "Coma Berenices", "+20\xC2\xB0", "\xE2\x88\x92" "40\xC2\xB0", "12h", "125",
+                         "observer Claire Vidal", "140.24\xC2\xB0", "2024-08-12", "ZHR PER (lm 6.3) \xC2\xB1 ZHR/\xE2\x88\x9AN"};
+  for (const double size : {9.5, 11.0, 12.0, 14.0, 16.0})
+    for (const bool bold : {false, true})
+      for (const char* text : texts) {
+        SCOPED_TRACE(testing::Message() << text << " " << size << (bold ? " bold" : ""));
+        cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL,
+                               bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
+        cairo_set_font_size(cr, size);
+        cairo_text_extents_t e;
+        cairo_text_extents(cr, text, &e);
+        EXPECT_LE(e.x_bearing + e.width, TextWidth(text, size, bold));
+        EXPECT_LE(e.x_advance, TextWidth(text, size, bold) + 0.5);
+      }
+  cairo_destroy(cr);
+  cairo_surface_destroy(surface);
 }
 
 // ---------------------------------------------------------------------------

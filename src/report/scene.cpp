@@ -49,10 +49,27 @@ constexpr Colour kShowerColours[kDistinctShowerStyles] = {
 };
 constexpr Colour kSporadicColour = {0.55, 0.55, 0.55};
 
-// The text measure: DejaVu Sans is about 0.55 em a lower-case letter, 0.64
-// a digit and 0.70 a capital (0.77 in bold); 0.66 and 0.76 cover nearly every
-// label, and the halo's margin the rest.
-constexpr double kAdvance = 0.66, kBoldAdvance = 0.76;
+// The text measure: advances of DejaVu Sans in em, by kind of character,
+// rounded up (a capital 0.79, but W 1.0 and M 0.92); bold is about a tenth
+// wider. A character outside ASCII (°, σ, √, −) is taken as 0.84. The
+// rasteriser rounds each advance to a whole pixel: half a unit more a glyph.
+double Advance(unsigned char c) {
+  if (c == 'W') return 1.0;
+  if (c == 'M') return 0.92;
+  if (c == 'I' || c == 'J') return 0.30;
+  if (c >= 'A' && c <= 'Z') return 0.79;
+  if (c == 'm') return 0.98;
+  if (c == 'w') return 0.82;
+  if (c == 'i' || c == 'j' || c == 'l') return 0.28;
+  if (c == 'f' || c == 'r' || c == 't') return 0.42;
+  if (c >= 'a' && c <= 'z') return 0.64;
+  if (c >= '0' && c <= '9') return 0.64;
+  if (c == ' ' || c == '.' || c == ',' || c == ':' || c == ';' || c == '/') return 0.34;
+  if (c == '-' || c == '(' || c == ')' || c == '\'') return 0.40;
+  if (c >= 0x80) return 0.84;
+  return 0.84;
+}
+constexpr double kBoldWidening = 1.1;
 constexpr double kAscent = 0.78, kDescent = 0.25;
 constexpr double kHalo = 2;  // the white outline around a label on the map
 
@@ -418,9 +435,13 @@ Style StyleOf(const std::vector<std::string>& codes, const std::string& code) {
 }
 
 double TextWidth(std::string_view utf8, double size, bool bold) {
-  std::size_t characters = 0;
-  for (unsigned char c : utf8) characters += (c & 0xC0) != 0x80;
-  return static_cast<double>(characters) * size * (bold ? kBoldAdvance : kAdvance);
+  double ems = 0, glyphs = 0;
+  for (unsigned char c : utf8)
+    if ((c & 0xC0) != 0x80) {  // a UTF-8 sequence once, by its lead byte
+      ems += Advance(c);
+      ++glyphs;
+    }
+  return ems * size * (bold ? kBoldWidening : 1.0) + 0.5 * glyphs;
 }
 
 std::vector<Star> ParseStars(std::string_view text) {
