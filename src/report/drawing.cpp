@@ -67,10 +67,19 @@ void PaintPaths(cairo_t* cr, const Scene& scene, Layer layer) {
   cairo_set_dash(cr, nullptr, 0, 0);
 }
 
+// Circles of one colour that follow each other are filled as one path.
 void PaintCircles(cairo_t* cr, const Scene& scene, Layer layer) {
+  const Circle* open = nullptr;
+  const auto fill = [&] {
+    if (open) cairo_fill(cr);
+    open = nullptr;
+  };
   cairo_new_path(cr);
   for (const Circle& c : scene.circles) {
     if (c.layer != layer) continue;
+    if (open && (!c.filled || c.colour.r != open->colour.r || c.colour.g != open->colour.g ||
+                 c.colour.b != open->colour.b))
+      fill();
     SetColour(cr, c.colour);
     if (c.radius < 1.0 && c.filled) {
       // A faint star is a dot a pixel wide: a square draws the same and
@@ -80,12 +89,14 @@ void PaintCircles(cairo_t* cr, const Scene& scene, Layer layer) {
       cairo_new_sub_path(cr);
       cairo_arc(cr, c.centre.x, c.centre.y, c.radius, 0, kTwoPi);
     }
-    if (!c.filled) {
+    if (c.filled) {
+      open = &c;
+    } else {
       cairo_set_line_width(cr, c.width);
       cairo_stroke(cr);
     }
   }
-  cairo_fill(cr);
+  fill();
 }
 
 void ArrowHead(cairo_t* cr, const Point& tail, const Point& head) {
