@@ -34,7 +34,6 @@ constexpr std::uint32_t kSeed = 20240812;
 constexpr double kWatchHours = 6;
 const CivilTime kStartLocal{2024, 8, 12, 21, 30, 0};
 constexpr double kOffsetHours = 2;
-constexpr double kDegree = std::numbers::pi / 180.0;
 
 // Meteors of each source over the watch (before the horizon takes its share).
 struct Source {

@@ -8,8 +8,6 @@ namespace talvine::astro {
 
 namespace {
 
-constexpr double kDegree = 3.14159265358979323846 / 180.0;
-
 double Wrap360(double degrees) {
   double r = std::fmod(degrees, 360.0);
   if (r < 0) r += 360.0;
@@ -17,7 +15,7 @@ double Wrap360(double degrees) {
 }
 
 // Julian centuries since J2000.0.
-double Centuries(double julianDay) { return (julianDay - 2451545.0) / 36525.0; }
+double Centuries(double julianDay) { return (julianDay - kJulianDayJ2000) / 36525.0; }
 
 // The Sun's true geometric longitude, equinox of date (Meeus 25.2–25.4).
 double TrueSolarLongitude(double julianDay) {
@@ -79,7 +77,7 @@ double SolarLongitudeOfDate(double julianDay) {
 }
 
 double SolarLongitudeJ2000(double julianDay) {
-  const double years = (julianDay - 2451545.0) / 365.25;
+  const double years = (julianDay - kJulianDayJ2000) / 365.25;
   return Wrap360(TrueSolarLongitude(julianDay) - 0.01397 * years);
 }
 
@@ -89,7 +87,7 @@ double MeanObliquity(double julianDay) {
 }
 
 double GreenwichSiderealDegrees(double julianDay) {
-  const double d = julianDay - 2451545.0;
+  const double d = julianDay - kJulianDayJ2000;
   const double t = d / 36525.0;
   return Wrap360(280.46061837 + 360.98564736629 * d + t * t * (0.000387933 - t / 38710000.0));
 }

@@ -8,8 +8,12 @@
 #pragma once
 
 #include <cstdint>
+#include <numbers>
 
 namespace talvine::astro {
+
+// Radians in one degree.
+inline constexpr double kDegree = std::numbers::pi / 180.0;
 
 // A local or universal civil date and time, whole seconds.
 struct CivilTime {
@@ -31,8 +35,13 @@ inline double LocalToUniversal(double localSeconds, double offsetHours) {
   return localSeconds - offsetHours * 3600.0;
 }
 
+// Julian day of 1970-01-01 00:00 UT, where the program's seconds count from.
+inline constexpr double kJulianDay1970 = 2440587.5;
+// Julian day of the standard epoch J2000.0 (2000-01-01 12:00).
+inline constexpr double kJulianDayJ2000 = 2451545.0;
+
 // Julian day of UT seconds since 1970-01-01.
-inline double JulianDay(double utSeconds) { return utSeconds / 86400.0 + 2440587.5; }
+inline double JulianDay(double utSeconds) { return utSeconds / 86400.0 + kJulianDay1970; }
 
 // The Sun's apparent ecliptic longitude in the equinox of date, 0 ≤ λ < 360,
 // from the low-precision theory (accurate to about 0.01°).

@@ -9,8 +9,6 @@ namespace talvine::astro {
 
 namespace {
 
-constexpr double kDegree = std::numbers::pi / 180.0;
-
 Vec3 Scaled(const Vec3& v, double k) { return {v.x * k, v.y * k, v.z * k}; }
 Vec3 Sum(const Vec3& a, const Vec3& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
 

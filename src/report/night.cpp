@@ -72,7 +72,7 @@ double PopulationIndex(const std::vector<Shower>& table, const std::string& code
 std::optional<double> ZenithalHourlyRate(int n, double f, double r, double lm, double teffHours,
                                          double radiantAltitude) {
   if (radiantAltitude < kMinimumZhrAltitude || teffHours <= 0) return std::nullopt;
-  constexpr double kDegree = 3.14159265358979323846 / 180.0;
+  using astro::kDegree;
   return n * f * std::pow(r, kReferenceMagnitude - lm) /
          (teffHours * std::sin(radiantAltitude * kDegree));
 }

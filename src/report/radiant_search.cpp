@@ -11,7 +11,7 @@ namespace talvine::report {
 
 namespace {
 
-constexpr double kDegree = 3.14159265358979323846 / 180.0;
+using astro::kDegree;
 constexpr double kSkyDegrees2 = 41252.96;  // 4π sr in square degrees
 
 }  // namespace

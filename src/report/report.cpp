@@ -12,15 +12,12 @@
 #include <stdexcept>
 
 #include "platform/cp437.h"
+#include "platform/failure.h"
 #include "report/drawing.h"
 
 namespace talvine::report {
 
 namespace {
-
-constexpr int kExitDone = 0;
-constexpr int kExitFailure = 1;
-constexpr int kExitUsage = 2;
 
 constexpr const char* kReportUsage =
     "usage: talvine report [--period MIN] [--lm MAG] [--f F] [--count-only CODE]\n"
