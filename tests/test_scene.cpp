@@ -120,6 +120,7 @@ SkyMapInput SmallNight() {
     const Vec3 begin = circle[static_cast<std::size_t>(t.angle)];
     const Vec3 end = astro::GreatCircleArc(radiant, begin, t.distance + t.length, 1).back();
     SkyMeteor m;
+    m.number = 100 + index;
     m.index = index++;
     m.ut = start + 600 * index;
     VectorToEquatorial(begin, m.begin.ra, m.begin.dec);
@@ -128,8 +129,9 @@ SkyMapInput SmallNight() {
     m.radiantDistance = t.distance;
     in.meteors.push_back(m);
   }
-  in.meteors.push_back({index++, start + 5000, {20, 40}, {30, 35}, "SPO", 0});
-  in.meteors.push_back({index++, start + 6000, {228, -58}, {232, -62}, "SPO", 0});  // the far side
+  in.meteors.push_back({index, 100 + index, start + 5000, {20, 40}, {30, 35}, "SPO", 0});
+  ++index;
+  in.meteors.push_back({index, 100 + index, start + 6000, {228, -58}, {232, -62}, "SPO", 0});  // the far side
   in.radiants.push_back({"PER", {kRadiantRa, kRadiantDec}, {47.5, 57.9}, {48.6, 58.1}, 7, true});
   in.radiants.push_back({"KCG", {286, 59}, {285.9, 59}, {286.1, 59}, 7, true});
   in.radiants.push_back({"AUR", {91, 39}, {91, 39}, {91, 39}, 7, false});
@@ -157,7 +159,7 @@ TEST(SkyScene, EachMeteorIsOneArrowFromItsStartToItsEnd) {
   bool said = false;
   for (const Label& l : s.scene.labels)
     if (l.kind == LabelKind::Note)
-      said = l.text.find("1 of 8 trails not drawn") != std::string::npos && l.text.find("#8") != std::string::npos;
+      said = l.text.find("1 of 8 trails not drawn") != std::string::npos && l.text.find("#107") != std::string::npos;
   EXPECT_TRUE(said) << "the map does not say which trail it left out";
 }
 

@@ -86,10 +86,13 @@ double MeanObliquity(double julianDay) {
   return 23.439291111 - t * (0.013004167 + t * (1.6389e-7 - t * 5.0361e-7));
 }
 
+// How far the sky turns in a day of mean solar time, degrees.
+constexpr double kSiderealDegreesPerDay = 360.98564736629;
+
 double GreenwichSiderealDegrees(double julianDay) {
   const double d = julianDay - kJulianDayJ2000;
   const double t = d / 36525.0;
-  return Wrap360(280.46061837 + 360.98564736629 * d + t * t * (0.000387933 - t / 38710000.0));
+  return Wrap360(280.46061837 + kSiderealDegreesPerDay * d + t * t * (0.000387933 - t / 38710000.0));
 }
 
 Vec3 Cross(const Vec3& a, const Vec3& b) {
@@ -143,6 +146,17 @@ Horizontal EquatorialToHorizontalDeg(double raDegrees, double decDegrees, double
 double AltitudeOf(double raDegrees, double decDegrees, double julianDay, double latitude,
                   double longitude) {
   return EquatorialToHorizontalDeg(raDegrees, decDegrees, julianDay, latitude, longitude).altitude;
+}
+
+double HighestAltitude(double raDegrees, double decDegrees, double firstJulianDay,
+                       double lastJulianDay, double latitude, double longitude) {
+  const double atEnds = std::fmax(AltitudeOf(raDegrees, decDegrees, firstJulianDay, latitude, longitude),
+                                  AltitudeOf(raDegrees, decDegrees, lastJulianDay, latitude, longitude));
+  // The hour angle at the first instant, 0 … 360, and how far it turns until the last.
+  const double hourAngle = Wrap360(GreenwichSiderealDegrees(firstJulianDay) + longitude - raDegrees);
+  const double turn = kSiderealDegreesPerDay * (lastJulianDay - firstJulianDay);
+  const bool transits = hourAngle == 0 || hourAngle + turn >= 360.0;
+  return transits ? std::fmax(atEnds, 90.0 - std::fabs(latitude - decDegrees)) : atEnds;
 }
 
 }  // namespace talvine::astro

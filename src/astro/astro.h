@@ -89,4 +89,10 @@ Horizontal EquatorialToHorizontalDeg(double raDegrees, double decDegrees, double
 double AltitudeOf(double raDegrees, double decDegrees, double julianDay, double latitude,
                   double longitude);
 
+// The highest altitude a fixed point of the sky reaches between two UT
+// instants (Julian days, first ≤ last): at one of the two ends, or at its
+// transit (90° − |latitude − declination|) when it crosses the meridian between.
+double HighestAltitude(double raDegrees, double decDegrees, double firstJulianDay,
+                       double lastJulianDay, double latitude, double longitude);
+
 }  // namespace talvine::astro

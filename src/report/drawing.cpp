@@ -459,19 +459,21 @@ void IntervalTable(TextPages& pages, const NightAnalysis& night) {
   }
 }
 
+// The radiant search's table: its rule in words, then each peak with its
+// position and 1-σ radius, as the summary writes them.
 void RadiantTable(TextPages& pages, const NightAnalysis& night) {
-  pages.Line("Radiants found in the trails (1\xC2\xB0 grid), strongest first", true);
-  pages.Line(Pad("RA", 8, true) + Pad("Dec", 8, true) + Pad("trails", 8, true) + Pad("chance", 8, true) +
-                 Pad("P", 10, true) + "  verdict",
+  pages.Line("Radiants found in the trails, strongest first", true);
+  for (const std::string& line : SignificanceRule()) pages.Line(line);
+  pages.Line("");
+  pages.Line(Pad("position", 30, false) + Pad("trails", 7, true) + Pad("chance", 8, true) + Pad("P", 10, true) +
+                 "  verdict",
              true);
-  if (night.peaks.empty()) pages.Line("none: no point fits enough trails");
+  if (night.peaks.empty()) pages.Line("none");
   for (const PeakWithShower& ps : night.peaks) {
     const RadiantPeak& p = ps.peak;
-    char ra[16], dec[16], probability[32];
-    std::snprintf(ra, sizeof ra, "%.1f\xC2\xB0", p.ra);
-    std::snprintf(dec, sizeof dec, "%+.1f\xC2\xB0", p.dec);
+    char probability[32];
     std::snprintf(probability, sizeof probability, "%.2g", p.probability);
-    pages.Line(Pad(ra, 8, true) + Pad(dec, 8, true) + Pad(std::to_string(p.count), 8, true) +
+    pages.Line(Pad(PeakPosition(p), 30, false) + Pad(std::to_string(p.count), 7, true) +
                Pad(ShortNumber(p.chance, 1), 8, true) + Pad(probability, 10, true) + "  " +
                (p.significant ? "significant" : "not significant") +
                (ps.nearestCode.empty() ? "" : ", " + ps.nearestCode + " radiant " + ShortNumber(ps.nearestDistance, 1) + "\xC2\xB0 away"));

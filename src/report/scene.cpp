@@ -511,12 +511,12 @@ SkyMapInput SkyMapInputOf(const NightAnalysis& night) {
   double first = night.middle, last = night.middle;
   int index = 0;
   for (const SessionAnalysis& s : night.sessions) {
-    const SiteSettings& site = s.log->header.site;
+    const SiteSettings& site = s.site;
     in.sessions.push_back({s.start, s.end, site.latitude, site.longitude});
     first = std::min(first, s.start);
     last = std::max(last, s.end);
     for (const PlottedMeteor& m : s.meteors)
-      in.meteors.push_back({index++, m.ut, {m.raBegin, m.decBegin}, {m.raEnd, m.decEnd}, m.code,
+      in.meteors.push_back({index++, m.number, m.ut, {m.raBegin, m.decBegin}, {m.raEnd, m.decEnd}, m.code,
                             m.code == kSporadicCode ? 0.0 : m.fit.distance});
   }
   for (const Radiant& r : night.radiantsAtMiddle) {
@@ -539,9 +539,8 @@ SkyMapInput SkyMapInputOf(const NightAnalysis& night) {
         up = up || AltitudeOf(r.ra, r.dec, JulianDay(t), w.latitude, w.longitude) > 0;
     if (up) in.radiants.push_back(sr);
   }
-  // The peak's 1-σ radius: 0 (no circle drawn) until the radiant search gives one.
   for (const PeakWithShower& ps : night.peaks)
-    if (ps.peak.significant) in.peaks.push_back({{ps.peak.ra, ps.peak.dec}, 0.0, ps.peak.count});
+    if (ps.peak.significant) in.peaks.push_back({{ps.peak.ra, ps.peak.dec}, ps.peak.radius, ps.peak.count});
   return in;
 }
 
@@ -644,7 +643,7 @@ void SayNotDrawn(Scene& scene, LabelPlacer& placer, const SkyMapInput& input, co
                      " trails not drawn (more than " + ShortNumber(kMapLimit, 0) + "\xC2\xB0 from the map's centre): ";
   for (std::size_t k = 0; k < notDrawn.size() && k < kNamed; ++k) {
     const SkyMeteor& m = input.meteors[static_cast<std::size_t>(notDrawn[k])];
-    text += (k ? ", " : "") + std::string("#") + std::to_string(m.index + 1) + " " + Clock(m.ut, true);
+    text += (k ? ", " : "") + std::string("#") + std::to_string(m.number) + " " + Clock(m.ut, true);
   }
   if (notDrawn.size() > kNamed) text += ", \xE2\x80\xA6";
   placer.Place(scene, MakeLabel(text, {0, 0}, 11, LabelKind::Note, {0.7, 0, 0}, true), {{kSkyMargin, y}});
@@ -729,8 +728,8 @@ RateInput RateInputOf(const NightAnalysis& night) {
   const std::string& given = night.options.countOnlyCode;
   for (const SessionAnalysis& s : night.sessions) {
     RateSession rs;
-    rs.observer = Cp437ToUtf8(s.log->header.site.observerName);
-    rs.offsetHours = s.log->header.site.timeOffset;
+    rs.observer = Cp437ToUtf8(s.site.observerName);
+    rs.offsetHours = s.site.timeOffset;
     rs.start = s.start;
     rs.end = s.end;
     for (const Interval& i : s.intervals) {

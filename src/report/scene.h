@@ -165,7 +165,8 @@ struct Scene {
 // night's trails and the radiants of its showers.
 
 struct SkyMeteor {
-  int index = 0;  // among the night's plotted meteors, from 0
+  int index = 0;   // among the night's plotted meteors, from 0
+  int number = 0;  // the log's record number, which the map names
   double ut = 0;
   SkyPoint begin, end;
   std::string code;
