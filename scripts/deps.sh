@@ -26,5 +26,5 @@ need_packages() {
 }
 
 # What every build needs: the compiler, CMake, libpng for screenshots, and
-# Cairo with a font for the report's pictures and PDF.
-BUILD_PACKAGES=(g++ cmake make pkg-config libpng-dev libcairo2-dev fonts-dejavu-core)
+# Cairo with a font for the report's pictures and PDF, and SQLite for the study.
+BUILD_PACKAGES=(g++ cmake make pkg-config libpng-dev libcairo2-dev fonts-dejavu-core libsqlite3-dev)

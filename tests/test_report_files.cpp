@@ -54,7 +54,7 @@ TEST_F(ReportReader, ScriptedWatchesRoundTripByteForByte) {
   struct Case {
     const char* name;
     std::string script;
-    int runs;  // the same script again appends a session to the same log
+    int runs;  // the script again appends a session to the same log (its meteors later)
   };
   const std::string example = ReadFileBytes(SourcePath("docs/examples/watch.txt"));
   const std::string keys = std::string(test::kStart) +
@@ -74,7 +74,9 @@ TEST_F(ReportReader, ScriptedWatchesRoundTripByteForByte) {
     UseCatalogue();
     std::filesystem::copy_file(SourcePath("data/yalesta.txt"), folder_ / "log" / "yalesta.txt",
                                std::filesystem::copy_options::overwrite_existing);
-    for (int run = 0; run < c.runs; ++run) ASSERT_EQ(RunScript(c.script).status, 0);
+    // A second run differs from the first (else it is the same session, taken once).
+    for (int run = 0; run < c.runs; ++run)
+      ASSERT_EQ(RunScript(run == 0 ? c.script : "wait 30\n" + c.script).status, 0);
     std::string name;
     for (const auto& entry : std::filesystem::directory_iterator("."))
       if (entry.path().extension() == ".log") name = entry.path().filename().string();
@@ -158,12 +160,16 @@ TEST(ReportReaderValues, CutAndTornLogs) {
 TEST(ReportReaderValues, ACutSessionFollowedByANewHeaderIsTwoSessions) {
   const std::string whole = ReadFileBytes(SourcePath("docs/examples/perseid.log"));
   const std::string cut = whole.substr(0, whole.find("\r\n\r\n=====") + 2);
-  const LogReading r = ReadLogText(cut + whole, "perseid.log");
+  // The next watch elsewhere: a session of its own (the same header and
+  // records again would be the same session, taken once).
+  const std::string next = whole.substr(0, whole.find("Montreal")) + "Laval" +
+                           whole.substr(whole.find("Montreal") + 8);
+  const LogReading r = ReadLogText(cut + next, "perseid.log");
   ASSERT_EQ(r.sessions.size(), 2u);
   EXPECT_FALSE(r.sessions[0].summary);
   EXPECT_TRUE(r.sessions[1].summary);
   EXPECT_EQ(r.sessions[1].firstLine, 19);
-  EXPECT_EQ(Rewrite(r), cut + whole);
+  EXPECT_EQ(Rewrite(r), cut + next);
 }
 
 TEST(ReportReaderValues, ErrorsNameTheFileTheLineAndWhatWasExpected) {
@@ -190,7 +196,7 @@ TEST(ReportReaderValues, ErrorsNameTheFileTheLineAndWhatWasExpected) {
       {"another credit line", replaced("TALVIN v1.0", "TALVIN v2.0"), "f.log:3:", "the credit line"},
       {"a bad summary", replaced(" 105.8824 ", " lots "), "f.log:23:", "TAUX HORAIRE MOYEN"},
       {"not a log", "hello\r\nworld\r\n", "f.log:1:", "an empty line"},
-      {"LF line ends", "\n=====\n", "f.log:1:", "a log header"},
+      {"LF line ends", "\n=====\n", "f.log:1:", "ends with LF alone"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -371,7 +377,7 @@ TEST_F(ReportCommand, UsageErrorsAndUnreadableLogs) {
       {{"--count-only", "XYZ", "perseid.log"}, 2, "no such shower"},
       {{"--frobnicate", "perseid.log"}, 2, "unknown option"},
       {{"--lm"}, 2, "needs a value"},
-      {{"missing.log"}, 1, "cannot read missing.log"},
+      {{"missing.log"}, 1, "missing.log: cannot open: No such file or directory"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.says);
