@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Remakes the pictures of README.md and the example log from scripted watches.
-#   docs/make-images.sh [path/to/talvine]
+#   docs/make-images.sh [path/to/talvine [path/to/make_night]]
 # Needs ImageMagick's convert for the night/day pair.
 set -euo pipefail
 docs=$(cd "$(dirname "$0")" && pwd)
@@ -87,9 +87,13 @@ cp "$work/magnitudes/report/magnitudes.png" "$docs/images/report-magnitudes.png"
 mkdir -p "$work/example"
 "$talvine" --headless --script "$docs/examples/watch.txt" --clock "$clock" --dir "$work/example"
 cp "$work/example/perseid.log" "$docs/examples/perseid.log"
-# The report of that watch, in one-minute intervals.
-"$talvine" report "$work/example/perseid.log" --period 1 --lm 6.2 --count-only PER \
-  --country Canada --out "$work/example/report" >/dev/null
-cp "$work/example/report/rates.png" "$docs/images/report-rates.png"
-cp "$work/example/report/sky.png" "$docs/images/report-sky.png"
+# The report's pictures, of a synthetic night of six hours written as a real
+# log by tools/make_night.cpp (fixed seed: the same night every time).
+make_night=${2:-$(dirname "$talvine")/make_night}
+mkdir -p "$work/night"
+"$make_night" "$docs/../data/showers.csv" "$work/night/nuit.log" >/dev/null
+"$talvine" report "$work/night/nuit.log" --period 20 --lm 6.3 --country France \
+  --out "$work/night/report" >/dev/null
+cp "$work/night/report/rates.png" "$docs/images/report-rates.png"
+cp "$work/night/report/sky.png" "$docs/images/report-sky.png"
 echo "made: $(cd "$docs" && ls images/*.png examples/perseid.log examples/perseid.mag | tr '\n' ' ')"

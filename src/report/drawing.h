@@ -1,32 +1,32 @@
-// The report's pictures, drawn with Cairo: the rate profile and the all-sky
-// map, each as PNG and SVG, and both with the summary in one PDF.
+// The report's pictures on paper and screen: a thin painter that hands a
+// scene (report/scene.h) to Cairo for PNG, SVG and the PDF's pages.
 #pragma once
 
 #include <string>
 #include <vector>
 
-#include "report/night.h"
+#include "report/scene.h"
 
 namespace talvine::report {
 
-// A star of the catalogue, degrees and magnitude.
-struct Star {
-  double ra = 0, dec = 0, magnitude = 0;
-};
+// Writes `path` + ".png" and `path` + ".svg" of a scene, one page unit a
+// pixel. Throws std::runtime_error when a file cannot be written.
+void WriteScene(const Scene& scene, const std::string& path);
 
-// Stars from the catalogue's text ("HHMMSS±DDMMmmm" lines).
-std::vector<Star> ParseStars(std::string_view catalogueText);
-
-// Writes `path` + ".png" and `path` + ".svg". Throws std::runtime_error when
-// a file cannot be written.
+// The rate profile and the sky map of a night, each as PNG and SVG.
 void WriteRateProfile(const NightAnalysis& night, const std::string& path);
-void WriteSkyMap(const NightAnalysis& night, const std::vector<Star>& stars, const std::string& path);
+void WriteSkyMap(const NightAnalysis& night, const std::vector<Star>& stars,
+                 const std::vector<Constellation>& constellations, const std::string& path);
 // The magnitude distributions (report/magnitude_picture.h), when the night has magnitudes.
 void WriteMagnitudePicture(const NightAnalysis& night, const std::string& path);
 
-// Page 1: the summary's lines and the rate profile; page 2: the sky map;
-// page 3, when the night has magnitudes: their distributions.
+// The A4 report: the summary's lines from page 1 (as many pages as they
+// need), the whole interval table (its columns wrapped into groups that fit
+// the page, the time repeated in each), the rate profile (landscape), the
+// sky map on a page of its own, the magnitude distributions when the night
+// has magnitudes, and the radiant search's table. Fonts are embedded by Cairo.
 void WriteReportPdf(const NightAnalysis& night, const std::vector<Star>& stars,
+                    const std::vector<Constellation>& constellations,
                     const std::vector<std::string>& summaryLines, const std::string& path);
 
 }  // namespace talvine::report

@@ -122,18 +122,19 @@ constexpr const char* kPartialSuffix = ".partial-XXXXXX";
 // Writes every output into `folder` and returns the text that goes both to
 // standard output and to summary.txt; `shownAs` names the folder in it.
 std::string WriteOutputs(const NightAnalysis& night, const std::vector<Star>& stars,
+                         const std::vector<Constellation>& constellations,
                          const std::vector<std::string>& summary, const ImoOptions& imo,
                          const std::filesystem::path& folder, const std::filesystem::path& shownAs) {
   std::vector<std::string> written, notWritten;
   WriteRateProfile(night, (folder / kRatesPicture).string());
   for (const char* type : kPictureTypes) written.push_back(kRatesPicture + std::string(type));
-  WriteSkyMap(night, stars, (folder / kSkyPicture).string());
+  WriteSkyMap(night, stars, constellations, (folder / kSkyPicture).string());
   for (const char* type : kPictureTypes) written.push_back(kSkyPicture + std::string(type));
   if (!night.magnitudes.empty()) {
     WriteMagnitudePicture(night, (folder / kMagnitudePicture).string());
     for (const char* type : kPictureTypes) written.push_back(kMagnitudePicture + std::string(type));
   }
-  WriteReportPdf(night, stars, summary, (folder / kPdfName).string());
+  WriteReportPdf(night, stars, constellations, summary, (folder / kPdfName).string());
   written.push_back(kPdfName);
   WriteText(folder / kTrailsName, TrailsCsv(night));
   written.push_back(kTrailsName);
@@ -271,8 +272,8 @@ std::string ReportUsage() {
 std::string ReportHelp() {
   std::string out =
       "Reads logs written by TALVINE and writes, in DIR: rates.png/.svg (meteors per\n"
-      "interval and shower, the main shower's ZHR), sky.png/.svg (the trails on an\n"
-      "all-sky map), report.pdf (both, with the summary), summary.txt, trails.csv (the\n"
+      "interval and shower, the main shower's ZHR), sky.png/.svg (the trails on a\n"
+      "star map), report.pdf (both, with the summary), summary.txt, trails.csv (the\n"
       "plotted meteors), imo-sessions.csv and imo-rates.csv (for the IMO's Visual\n"
       "Meteor Database). With NAME.mag beside a log (magnitudes and showers given at\n"
       "the eyepiece) also magnitudes.png/.svg and imo-magnitudes.csv, each shower's r\n"
@@ -526,6 +527,16 @@ int RunReport(const std::vector<std::string>& args, std::ostream& out, std::ostr
   std::vector<Star> stars;
   if (ReadDataFile(dataFolders, "yalesta.txt", text, where)) stars = ParseStars(text);
   else errors << "talvine report: yalesta.txt not found; the sky map has no stars\n";
+  std::vector<Constellation> constellations;
+  if (ReadDataFile(dataFolders, "constellations.txt", text, where)) {
+    try {
+      constellations = ParseConstellations(text);
+    } catch (const std::runtime_error& e) {
+      errors << "talvine report: " << e.what() << "; the sky map has no constellations\n";
+    }
+  } else {
+    errors << "talvine report: constellations.txt not found; the sky map has no constellations\n";
+  }
 
   // The perception table, for r from magnitudes; without it, the table's r.
   PerceptionTable perception;
@@ -588,7 +599,7 @@ int RunReport(const std::vector<std::string>& args, std::ostream& out, std::ostr
   std::string printed;
   try {
     ReplaceFolder(dir, [&](const std::filesystem::path& folder) {
-      printed = WriteOutputs(night, stars, summary, options.imo, folder, dir);
+      printed = WriteOutputs(night, stars, constellations, summary, options.imo, folder, dir);
     });
   } catch (const std::exception& e) {
     errors << "talvine report: " << e.what() << "\n";

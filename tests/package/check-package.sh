@@ -72,6 +72,7 @@ expect_entry() {  # MODE PATH
 }
 expect_entry -rwxr-xr-x usr/bin/talvine
 expect_entry -rw-r--r-- usr/share/talvine/yalesta.txt
+expect_entry -rw-r--r-- usr/share/talvine/constellations.txt
 expect_entry -rw-r--r-- usr/share/man/man1/talvine.1.gz
 expect_entry -rw-r--r-- usr/share/applications/talvine.desktop
 expect_entry -rw-r--r-- usr/share/icons/hicolor/scalable/apps/talvine.svg
