@@ -28,3 +28,9 @@ need_packages() {
 # What every build needs: the compiler, CMake, libpng for screenshots, and
 # Cairo with a font for the report's pictures and PDF.
 BUILD_PACKAGES=(g++ cmake make pkg-config libpng-dev libcairo2-dev fonts-dejavu-core)
+
+# What the Windows build and its tests under Wine need besides: MinGW-w64
+# (posix threads), the installer's compiler, Wine, zip, apt-get source's
+# unpacking (dpkg-dev), and the font files shipped with the program.
+WINDOWS_PACKAGES=(cmake make pkg-config g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
+  nsis wine64 wine zip unzip dpkg-dev xz-utils fonts-dejavu-core)

@@ -1,7 +1,6 @@
 // The command line, the working folder, and how a watch's ending becomes an
 // exit status.
 #include <cerrno>
-#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -13,8 +12,6 @@
 #include <memory>
 #include <sstream>
 #include <vector>
-
-#include <unistd.h>
 
 #include "frontend/frontend.h"
 #include "host/host.h"
@@ -57,20 +54,6 @@ constexpr const char* kHelp =
     "\n"
     "Exit status: 0 the watch ended, 1 a failure ended it, 2 usage error,\n"
     "3 the script ran out while the program waited for input.\n";
-
-std::string ProgramFolder() {
-  char path[PATH_MAX];
-  const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
-  if (n <= 0) return ".";
-  std::string folder(path, static_cast<std::size_t>(n));
-  const auto slash = folder.rfind('/');
-  return slash == std::string::npos ? "." : folder.substr(0, slash);
-}
-
-std::string CurrentFolder() {
-  char path[PATH_MAX];
-  return ::getcwd(path, sizeof path) ? std::string(path) : std::string(".");
-}
 
 // Hours within ±24, the range the site dialog takes for its time offset.
 bool ParseOffsetHours(const std::string& text, float& hours) {
@@ -143,7 +126,7 @@ int RunWatchToEnd(Context& cx, std::ostream& errors) {
 int RunProgram(int argc, char** argv, WindowRunner window) {
   if (argc >= 2 && std::string(argv[1]) == "report")
     return report::RunReport(std::vector<std::string>(argv + 2, argv + argc), std::cout, std::cerr,
-                             {ProgramFolder(), TALVINE_DATA_DIR});
+                             {HostProgramFolder(), TALVINE_DATA_DIR});
   Options options;
   bool haveClock = false;
   for (int i = 1; i < argc; ++i) {
@@ -190,7 +173,7 @@ int RunProgram(int argc, char** argv, WindowRunner window) {
 
   // The script is read, and its relative paths resolved, before moving to --dir.
   std::string scriptText;
-  const std::string startFolder = CurrentFolder();
+  const std::string startFolder = HostCurrentFolder();
   if (options.headless) {
     std::ostringstream text;
     if (options.script == "-") {
@@ -206,9 +189,10 @@ int RunProgram(int argc, char** argv, WindowRunner window) {
     }
     scriptText = text.str();
   }
-  options.programFolder = ProgramFolder();
-  if (!options.dir.empty() && ::chdir(options.dir.c_str()) != 0)
-    return UsageError("cannot work in " + options.dir + ": " + std::strerror(errno));
+  options.programFolder = HostProgramFolder();
+  if (!options.dir.empty())
+    if (const int error = HostChangeFolder(options.dir); error != 0)
+      return UsageError("cannot work in " + options.dir + ": " + std::strerror(error));
 
   auto cx = std::make_unique<Context>();
   cx->catalogueFolders = {options.programFolder, TALVINE_DATA_DIR};

@@ -13,6 +13,7 @@
 #include <stdexcept>
 
 #include "chart/chart.h"
+#include "report/fonts.h"
 #include "report/imo_csv.h"
 
 namespace talvine::report {
@@ -20,8 +21,8 @@ namespace talvine::report {
 namespace {
 
 constexpr double kDegree = 3.14159265358979323846 / 180.0;
-constexpr const char* kFont = "DejaVu Sans";
-constexpr const char* kMonoFont = "DejaVu Sans Mono";
+constexpr const char* kFont = kSansFamily;
+constexpr const char* kMonoFont = kMonoFamily;
 
 struct Colour {
   double r, g, b;
@@ -51,8 +52,7 @@ void SetColour(cairo_t* cr, const Colour& c) { cairo_set_source_rgb(cr, c.r, c.g
 
 void Text(cairo_t* cr, double x, double y, const std::string& text, double size,
           double alignX = 0, bool bold = false, const char* font = kFont) {
-  cairo_select_font_face(cr, font, CAIRO_FONT_SLANT_NORMAL,
-                         bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
+  SelectReportFont(cr, font, bold);
   cairo_set_font_size(cr, size);
   cairo_text_extents_t e;
   cairo_text_extents(cr, text.c_str(), &e);
