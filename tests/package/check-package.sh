@@ -78,6 +78,7 @@ expect_entry -rw-r--r-- usr/share/icons/hicolor/scalable/apps/talvine.svg
 expect_entry -rw-r--r-- usr/share/doc/talvine/copyright
 expect_entry -rw-r--r-- usr/share/doc/talvine/font8x14.LICENSE.txt
 if [[ -f "$top/data/showers.csv" ]]; then expect_entry -rw-r--r-- usr/share/talvine/showers.csv; fi
+expect_entry -rw-r--r-- usr/share/talvine/perception.csv
 if grep -v '^d' "$scratch/contents" | grep -v '^-' | grep .; then fail "entries that are neither files nor folders"; fi
 if grep '^d' "$scratch/contents" | grep -v '^drwxr-xr-x '; then fail "folders not 0755"; fi
 if grep -v '^d' "$scratch/contents" | grep -v ' ./usr/bin/talvine$' | grep -v '^-rw-r--r-- '; then
