@@ -173,6 +173,13 @@ build_libsdl2() {
 
 build_cairo() {
   cd "$work/src/cairo"
+  # Debian's patches to configure.ac and the Makefile.am files concern the
+  # perf tools, maintainer mode and the shared library's symbols, none of
+  # which is built here: upstream's generated files are kept, made newer
+  # than their sources so that make does not ask for automake.
+  touch aclocal.m4
+  touch configure config.h.in
+  find . -name Makefile.in -exec touch {} +
   configure_static --enable-ft --disable-fc --enable-png --enable-pdf --enable-svg \
     --disable-ps --disable-script --disable-xlib --disable-xlib-xrender --disable-xcb \
     --disable-win32 --disable-win32-font --disable-gobject --disable-trace \
@@ -225,18 +232,23 @@ fetch_sources() {
 total=$SECONDS
 step fetch-sources fetch_sources
 
-# zlib, libpng and FreeType one after another; pixman and SDL2 beside them;
-# Cairo, which needs all but SDL2, last.
-( step zlib build_zlib && step libpng build_libpng1_6 && step freetype build_freetype ) &
-chain=$!
-( step pixman build_pixman ) &
-pixman=$!
+# zlib, libpng and FreeType one after another, pixman beside them, then
+# Cairo, which needs all four; SDL2, which needs none, beside all of these.
+(
+  ( step zlib build_zlib && step libpng build_libpng1_6 && step freetype build_freetype ) &
+  chain=$!
+  ( step pixman build_pixman ) &
+  pixman=$!
+  failed=0
+  for p in $chain $pixman; do wait "$p" || failed=1; done
+  [ "$failed" -eq 0 ] && step cairo build_cairo
+) &
+cairo=$!
 ( step sdl2 build_libsdl2 ) &
 sdl=$!
 failed=0
-for p in $chain $pixman $sdl; do wait "$p" || failed=1; done
+for p in $cairo $sdl; do wait "$p" || failed=1; done
 [ "$failed" -eq 0 ] || exit 1
-step cairo build_cairo
 publish_private_libraries
 echo "total $((SECONDS - total)) s" | tee -a "$prefix/TIMINGS"
 rm -rf "$work"
