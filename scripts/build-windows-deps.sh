@@ -180,13 +180,19 @@ build_cairo() {
   touch aclocal.m4
   touch configure config.h.in
   find . -name Makefile.in -exec touch {} +
-  configure_static --enable-ft --disable-fc --enable-png --enable-pdf --enable-svg \
+  # MinGW-w64's own printf, which rounds as glibc's does (half to even),
+  # not the system's: the SVG files' numbers are then the Linux build's.
+  CPPFLAGS="$CPPFLAGS -D__USE_MINGW_ANSI_STDIO=1" \
+    configure_static --enable-ft --disable-fc --enable-png --enable-pdf --enable-svg \
     --disable-ps --disable-script --disable-xlib --disable-xlib-xrender --disable-xcb \
     --disable-win32 --disable-win32-font --disable-gobject --disable-trace \
     --disable-interpreter --disable-symbol-lookup --disable-full-testing --disable-valgrind \
     --disable-gtk-doc
   make -j"$jobs" -C src
   make -C src install
+  # Cairo compiles itself with _FORTIFY_SOURCE, whose checks MinGW-w64
+  # keeps in libssp.
+  sed -i 's/^Libs:.*/& -lssp/' "$prefix/lib/pkgconfig/cairo.pc"
   licences cairo COPYING COPYING-LGPL-2.1 COPYING-MPL-1.1
 }
 
@@ -214,7 +220,8 @@ publish_private_libraries() {
         for (i = 1; i <= n; ++i) {
           line = lines[i]
           if (line ~ /^Libs:/) line = line priv
-          if (line ~ /^Requires:/) { line = line (line ~ /: *$/ ? "" : ",") req; hadreq = 1 }
+          if (line ~ /^Requires:/ && req != "") line = line (line ~ /: *$/ ? "" : ",") req
+          if (line ~ /^Requires:/) hadreq = 1
           print line
         }
         if (!hadreq && req != "") print "Requires:" req

@@ -15,6 +15,7 @@
 
 #include "frontend/frontend.h"
 #include "host/host.h"
+#include "host/host_path.h"
 #include "identity.h"
 #include "platform/clock.h"
 #include "platform/cp437.h"
@@ -181,9 +182,9 @@ int RunProgram(int argc, char** argv, WindowRunner window) {
     } else {
       // A folder opens like a file but reads as nothing: refused by name.
       std::error_code error;
-      if (std::filesystem::is_directory(options.script, error))
+      if (std::filesystem::is_directory(HostPath(options.script), error))
         return UsageError("cannot read the script " + options.script + ": " + std::strerror(EISDIR));
-      std::ifstream file(options.script, std::ios::binary);
+      std::ifstream file(HostPath(options.script), std::ios::binary);
       if (!file) return UsageError("cannot read the script " + options.script + ": " + std::strerror(errno));
       text << file.rdbuf();
     }

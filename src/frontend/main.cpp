@@ -13,7 +13,7 @@ int RunWindow(Context& cx, const Options& options);
 
 int main(int argc, char** argv) {
   // The arguments in UTF-8, whatever the host's own encoding of them.
-  std::vector<std::string> arguments = talvine::HostArguments(argc, argv);
+  std::vector<std::string> arguments = talvine::HostStartProgram(argc, argv);
   std::vector<char*> pointers;
   for (std::string& argument : arguments) pointers.push_back(argument.data());
   pointers.push_back(nullptr);

@@ -18,8 +18,10 @@ double HostLocalClockNow();
 // (summer time included): hours, east positive.
 float HostLocalUtcOffsetNow();
 
-// The program's command line, in UTF-8, program name first.
-std::vector<std::string> HostArguments(int argc, char** argv);
+// Called once at the start: the program's command line in UTF-8, program
+// name first. On Windows the console is also told to show UTF-8, the
+// encoding of everything the program prints.
+std::vector<std::string> HostStartProgram(int argc, char** argv);
 // The folder that holds the running program ("." when unknown): its data
 // files are looked for there.
 std::string HostProgramFolder();

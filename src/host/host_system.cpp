@@ -8,7 +8,7 @@
 
 namespace talvine {
 
-std::vector<std::string> HostArguments(int argc, char** argv) {
+std::vector<std::string> HostStartProgram(int argc, char** argv) {
   return std::vector<std::string>(argv, argv + argc);  // UTF-8 already
 }
 

@@ -34,9 +34,10 @@ std::string HostUtf8(const std::wstring& wide) {
   return utf8;
 }
 
-std::vector<std::string> HostArguments(int argc, char** argv) {
+std::vector<std::string> HostStartProgram(int argc, char** argv) {
   // The C runtime's argv is in the ANSI code page, which cannot hold every
   // name: the UTF-16 command line is read again.
+  ::SetConsoleOutputCP(CP_UTF8);
   int n = 0;
   LPWSTR* wide = ::CommandLineToArgvW(::GetCommandLineW(), &n);
   std::vector<std::string> arguments;

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "host/host_path.h"
 #include "platform/cp437.h"
 #include "report/drawing.h"
 
@@ -49,9 +50,9 @@ bool ReadDataFile(const std::vector<std::string>& folders, const std::string& na
                   std::string& bytes, std::string& where) {
   for (const std::string& folder : folders) {
     if (folder.empty()) continue;
-    const auto path = std::filesystem::path(folder) / name;
+    const auto path = HostPath(folder) / name;
     if (ReadFile(path, bytes)) {
-      where = path.string();
+      where = HostPathText(path);
       return true;
     }
   }
@@ -62,7 +63,7 @@ void WriteText(const std::filesystem::path& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary);
   out << text;
   out.close();
-  if (!out) throw std::runtime_error("cannot write " + path.string());
+  if (!out) throw std::runtime_error("cannot write " + HostPathText(path));
 }
 
 std::string Pad(const std::string& text, std::size_t width, bool right = false) {
@@ -316,7 +317,7 @@ int RunReport(const std::vector<std::string>& args, std::ostream& out, std::ostr
   std::vector<LoggedSession> sessions;
   for (const std::string& log : options.logs) {
     std::string bytes;
-    if (!ReadFile(log, bytes)) {
+    if (!ReadFile(HostPath(log), bytes)) {
       errors << "talvine report: cannot read " << log << "\n";
       return kExitFailure;
     }
@@ -338,19 +339,21 @@ int RunReport(const std::vector<std::string>& args, std::ostream& out, std::ostr
   const std::vector<std::string> summary = SummaryLines(night);
 
   // The outputs, in a folder beside the first log unless told otherwise.
-  std::filesystem::path dir = options.outDir;
+  std::filesystem::path dir = HostPath(options.outDir);
   if (dir.empty()) {
-    const std::filesystem::path first(options.logs.front());
-    dir = first.parent_path() / (first.stem().string() + "-report");
+    const std::filesystem::path first = HostPath(options.logs.front());
+    std::filesystem::path folder = first.stem();
+    folder += "-report";
+    dir = first.parent_path() / folder;
   }
   std::vector<std::string> written, notWritten;
   try {
     std::filesystem::create_directories(dir);
-    WriteRateProfile(night, (dir / "rates").string());
+    WriteRateProfile(night, HostPathText(dir / "rates"));
     written.insert(written.end(), {"rates.png", "rates.svg"});
-    WriteSkyMap(night, stars, (dir / "sky").string());
+    WriteSkyMap(night, stars, HostPathText(dir / "sky"));
     written.insert(written.end(), {"sky.png", "sky.svg"});
-    WriteReportPdf(night, stars, summary, (dir / "report.pdf").string());
+    WriteReportPdf(night, stars, summary, HostPathText(dir / "report.pdf"));
     written.push_back("report.pdf");
     std::string why;
     const std::string sessionsCsv = ImoSessionsCsv(night, options.imo, why);
@@ -372,7 +375,7 @@ int RunReport(const std::vector<std::string>& args, std::ostream& out, std::ostr
   }
 
   for (const std::string& line : summary) out << line << "\n";
-  out << "\nWritten in " << dir.string() << ":";
+  out << "\nWritten in " << HostPathText(dir) << ":";
   for (const std::string& name : written) out << " " << name;
   out << "\n";
   for (const std::string& why : notWritten) out << why << "\n";

@@ -104,10 +104,12 @@ check "a log named with accents is the Linux build's" \
   same_files "$scratch/linux-accents/été.log" "$scratch/Été à Québec/été.log"
 
 # ------------------------------------------------------------- the report
-"$linux" report --out "$scratch/linux-report" "$scratch/linux/perseid.log" \
+# What the IMO's CSV files need besides the log.
+imo=(--lm 6.2 --country Canada --observer-id 123 --count-only PER)
+"$linux" report "${imo[@]}" --out "$scratch/linux-report" "$scratch/linux/perseid.log" \
   >"$scratch/linux-report.stdout" 2>&1
 report="$scratch/rapport Windows"
-timed "report, Windows" "$wine" "$exe" report --out "$(windows_path "$report")" \
+timed "report, Windows" "$wine" "$exe" report "${imo[@]}" --out "$(windows_path "$report")" \
   "$(windows_path "$windows_folder/perseid.log")" >"$report.stdout" 2>"$report.stderr"
 check "talvine.exe report ends with 0" test $? -eq 0
 for csv in imo-sessions.csv imo-rates.csv; do
