@@ -180,10 +180,7 @@ build_cairo() {
   touch aclocal.m4
   touch configure config.h.in
   find . -name Makefile.in -exec touch {} +
-  # MinGW-w64's own printf, which rounds as glibc's does (half to even),
-  # not the system's: the SVG files' numbers are then the Linux build's.
-  CPPFLAGS="$CPPFLAGS -D__USE_MINGW_ANSI_STDIO=1" \
-    configure_static --enable-ft --disable-fc --enable-png --enable-pdf --enable-svg \
+  configure_static --enable-ft --disable-fc --enable-png --enable-pdf --enable-svg \
     --disable-ps --disable-script --disable-xlib --disable-xlib-xrender --disable-xcb \
     --disable-win32 --disable-win32-font --disable-gobject --disable-trace \
     --disable-interpreter --disable-symbol-lookup --disable-full-testing --disable-valgrind \

@@ -19,10 +19,10 @@ jobs=${JOBS:-$(nproc)}
 export TALVINE_WIN_DEPS=${TALVINE_WIN_DEPS:-$HOME/.cache/talvine-win}
 
 timed() {
-  local name=$1 start=$SECONDS
+  local step=$1 start=$SECONDS
   shift
   "$@"
-  echo "build-windows: $name $((SECONDS - start)) s"
+  echo "build-windows: $step $((SECONDS - start)) s"
 }
 
 timed "libraries for Windows" "$top/scripts/build-windows-deps.sh"

@@ -7,9 +7,9 @@
 ; Start menu's entry starts a watch in Documents\Météores (talvine-watch.exe
 ; makes the folder when missing). The uninstaller removes the program and
 ; leaves that folder, with the observer's site file and logs, alone.
-Unicode true
+; A 64-bit installer, Unicode: TALVINE is for 64-bit Windows only.
+Target amd64-unicode
 !include "MUI2.nsh"
-!include "x64.nsh"
 
 !ifndef VERSION | STAGE | LISTS | OUTFILE
   !error "VERSION, STAGE, LISTS and OUTFILE are needed (-DVERSION=... -DSTAGE=... -DLISTS=... -DOUTFILE=...)"
@@ -34,14 +34,6 @@ SetCompressor /SOLID lzma
 !insertmacro MUI_LANGUAGE "French"
 !insertmacro MUI_LANGUAGE "English"
 
-Function .onInit
-  ${IfNot} ${RunningX64}
-    MessageBox MB_OK|MB_ICONSTOP "TALVINE needs 64-bit Windows."
-    Abort
-  ${EndIf}
-  SetRegView 64
-FunctionEnd
-
 Section "TALVINE" SecMain
   SectionIn RO
   !include "${LISTS}/install.nsh"
@@ -65,10 +57,6 @@ Section "TALVINE" SecMain
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoModify" 1
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
 SectionEnd
-
-Function un.onInit
-  SetRegView 64
-FunctionEnd
 
 ; Only what the installer put down: its files, the folders they leave empty,
 ; and the Start menu's entries. Documents\Météores is never touched.

@@ -69,8 +69,10 @@ void SelectReportFont(cairo_t* cr, const char* family, bool bold) {
     if (std::strcmp(kFontFiles[i].family, family) != 0 || kFontFiles[i].bold != bold) continue;
     if (cairo_font_face_t* face = FaceOf(i)) {
       cairo_set_font_face(cr, face);
-      // What Debian's fontconfig asks for by default, so that text is drawn
-      // as on Linux: slight hinting, grey antialiasing.
+      // On pictures, what Debian's fontconfig asks for by default, so that
+      // text is drawn as on Linux: slight hinting, grey antialiasing. SVG
+      // and PDF keep Cairo's unhinted outlines, as on Linux.
+      if (cairo_surface_get_type(cairo_get_target(cr)) != CAIRO_SURFACE_TYPE_IMAGE) return;
       cairo_font_options_t* options = cairo_font_options_create();
       cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_SLIGHT);
       cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);

@@ -7,11 +7,15 @@
 #   - "talvine.exe report" on that log gives the same CSV files, byte for
 #     byte, and pictures and a PDF that open;
 #   - the crash test (tests/durability/crash_test.sh) at a few points, on
-#     the build with the host layer's test hooks.
+#     the build with the host layer's test hooks;
+#   - the installer puts the program under Program Files with its Start-menu
+#     entry, whose launcher makes Documents\Météores; the uninstaller
+#     removes the program and its entries and leaves that folder alone.
 # Wine runs in a prefix of its own, made here, with no display.
 #
 # usage: wine_test.sh ZIP TEST_EXE LINUX_TALVINE
-#   ZIP            talvine-VERSION-windows.zip, as scripts/build-windows.sh makes it
+#   ZIP            talvine-VERSION-windows.zip, as scripts/build-windows.sh makes
+#                  it; talvine-VERSION-setup.exe is beside it
 #   TEST_EXE       talvine.exe built with -DTALVINE_TEST_HOOKS=ON
 #   LINUX_TALVINE  the Linux build's talvine, the reference
 # Exit status: 0 passed, 1 failed.
@@ -22,7 +26,11 @@ linux=$(realpath "${3:?usage: wine_test.sh ZIP TEST_EXE LINUX_TALVINE}")
 top=$(cd "$(dirname "$0")/../.." && pwd)
 clock="2024-08-11 21:05:09"
 
+setup=${zip%-windows.zip}-setup.exe
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/talvine-wine.XXXXXX")
+# Wine links the prefix's Documents to the home folder: one of the test's own.
+export HOME="$scratch/home"
+mkdir -p "$HOME"
 export WINEPREFIX="$scratch/wineprefix" WINEDEBUG=-all WINEARCH=win64
 # No Mono or Gecko to install, no display: the runs here are headless.
 export WINEDLLOVERRIDES="mscoree=;mshtml=;winemenubuilder.exe="
@@ -154,6 +162,40 @@ else
   grep -E 'FAIL|kills' "$scratch/crash.log" | head -n 20 >&2
 fi
 echo "wine_test: crash test $((SECONDS - start)) s"
+
+# ------------------------------------------------------------- installer
+# Waits up to 30 s for a test to hold (the installer and the uninstaller
+# carry on in processes of their own).
+eventually() {
+  local k
+  for ((k = 0; k < 30; k++)); do
+    "$@" && return 0
+    sleep 1
+  done
+  return 1
+}
+installed="$WINEPREFIX/drive_c/Program Files/TALVINE"
+menu="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/TALVINE"
+watch_folder="$HOME/Météores"
+start=$SECONDS
+"$wine" "$setup" /S >/dev/null 2>&1
+check "the installer puts the program under Program Files" eventually test -f "$installed/talvine.exe"
+eventually test -f "$installed/uninstall.exe"
+check "the installer puts the data and licences beside it" \
+  test -f "$installed/yalesta.txt" -a -f "$installed/showers.csv" -a -f "$installed/DejaVuSans.ttf" \
+  -a -f "$installed/licences/cairo/COPYING-MPL-1.1"
+check "the Start menu has the TALVINE entry" test -f "$menu/TALVINE.lnk"
+# The entry's launcher: it makes the folder, then starts a watch in it
+# (which stops at once here, with no display).
+"$wine" "$installed/talvine-watch.exe" >/dev/null 2>&1
+check "the Start menu's launcher makes Documents\\Météores" eventually test -d "$watch_folder"
+mkdir -p "$watch_folder"
+printf 'a log\r\n' >"$watch_folder/perseid.log"
+"$wine" "$installed/uninstall.exe" /S >/dev/null 2>&1
+check "the uninstaller removes the program and its Start-menu entry" \
+  eventually test ! -e "$installed" -a ! -e "$menu"
+check "the uninstaller leaves Documents\\Météores and its logs alone" test -f "$watch_folder/perseid.log"
+echo "wine_test: installer $((SECONDS - start)) s"
 
 echo "$passed passed, $failed failed"
 ((failed == 0))
