@@ -1,10 +1,13 @@
 // The running program on Windows: its arguments, its folder, the working
 // folder; and text between UTF-8 and the UTF-16 of the Windows API.
 #include <cerrno>
+#include <cstdio>
 #include <vector>
 
 #include <windows.h>
 #include <shellapi.h>
+#include <fcntl.h>
+#include <io.h>
 
 #include "host/host.h"
 #include "host/host_win.h"
@@ -37,7 +40,12 @@ std::string HostUtf8(const std::wstring& wide) {
 std::vector<std::string> HostStartProgram(int argc, char** argv) {
   // The C runtime's argv is in the ANSI code page, which cannot hold every
   // name: the UTF-16 command line is read again.
+  // What the program prints is the same bytes as on POSIX: UTF-8, lines
+  // ended by LF (which the console takes as well), never rewritten by the
+  // C runtime's text mode.
   ::SetConsoleOutputCP(CP_UTF8);
+  ::_setmode(::_fileno(stdout), _O_BINARY);
+  ::_setmode(::_fileno(stderr), _O_BINARY);
   int n = 0;
   LPWSTR* wide = ::CommandLineToArgvW(::GetCommandLineW(), &n);
   std::vector<std::string> arguments;

@@ -61,7 +61,8 @@ timed() {  # timed NAME COMMAND...
 # A Unix path as the Windows program sees it (Wine's drive Z: is /).
 windows_path() { printf 'Z:%s' "${1//\//\\}"; }
 
-timed "wine prefix" "$wine" wineboot --init >/dev/null 2>&1
+quietly() { "$@" >/dev/null 2>&1; }
+timed "wine prefix" quietly "$wine" wineboot --init
 # Kept running between the many short runs below.
 wineserver -p 60 2>/dev/null
 
@@ -117,9 +118,11 @@ imo=(--lm 6.2 --country Canada --observer-id 123 --count-only PER)
 "$linux" report "${imo[@]}" --out "$scratch/linux-report" "$scratch/linux/perseid.log" \
   >"$scratch/linux-report.stdout" 2>&1
 report="$scratch/rapport Windows"
-timed "report, Windows" "$wine" "$exe" report "${imo[@]}" --out "$(windows_path "$report")" \
+start=$SECONDS
+"$wine" "$exe" report "${imo[@]}" --out "$(windows_path "$report")" \
   "$(windows_path "$windows_folder/perseid.log")" >"$report.stdout" 2>"$report.stderr"
 check "talvine.exe report ends with 0" test $? -eq 0
+echo "wine_test: report, Windows $((SECONDS - start)) s"
 for csv in imo-sessions.csv imo-rates.csv; do
   check "$csv is the Linux build's, byte for byte" \
     same_files "$scratch/linux-report/$csv" "$report/$csv"
@@ -138,18 +141,22 @@ check "report.pdf opens, with the Linux build's pages" \
   test -n "$(pdf_pages "$report/report.pdf")" -a "$(pdf_pages "$report/report.pdf")" = "$(pdf_pages "$scratch/linux-report/report.pdf")"
 pdftoppm -r 30 -png "$report/report.pdf" "$scratch/page" 2>/dev/null
 check "report.pdf renders" test -s "$scratch/page-1.png"
-# The text drawn: the PDF's words are the Linux build's (the fonts are the same files).
+# The text drawn: the PDF's words are the Linux build's (the fonts are the
+# same files), but for the log's path.
+pdf_words() { pdftotext "$1" - 2>/dev/null | grep -v 'perseid\.log'; }
 check "report.pdf holds the Linux build's text" \
-  cmp -s <(pdftotext "$report/report.pdf" - 2>/dev/null) <(pdftotext "$scratch/linux-report/report.pdf" - 2>/dev/null)
+  cmp -s <(pdf_words "$report/report.pdf") <(pdf_words "$scratch/linux-report/report.pdf")
+summary() { grep -v 'perseid\.log\|^Written in' "$1"; }
+check "the report's summary is the Linux build's, but for the paths" \
+  diff <(summary "$report.stdout") <(summary "$scratch/linux-report.stdout")
 
 # ------------------------------------------------------------- crashes
 # The crash test runs the program through this wrapper: Wine in place of
-# the process (so that a kill from outside reaches it), standard error with
-# Unix line ends, as the checks read it.
+# the shell, so that a kill from outside reaches the program.
 wrapper="$scratch/talvine-under-wine"
 cat >"$wrapper" <<EOF
 #!/bin/bash
-exec "$wine" "$test_exe" "\$@" 2> >(tr -d '\r' >&2)
+exec "$wine" "$test_exe" "\$@"
 EOF
 chmod +x "$wrapper"
 start=$SECONDS
@@ -189,6 +196,10 @@ check "the Start menu has the TALVINE entry" test -f "$menu/TALVINE.lnk"
 # (which stops at once here, with no display).
 "$wine" "$installed/talvine-watch.exe" >/dev/null 2>&1
 check "the Start menu's launcher makes Documents\\Météores" eventually test -d "$watch_folder"
+# The watch it started waits for a key in a window no one sees: ended here,
+# so that the uninstaller finds the program free.
+wineserver -k 2>/dev/null
+wineserver -w 2>/dev/null
 mkdir -p "$watch_folder"
 printf 'a log\r\n' >"$watch_folder/perseid.log"
 "$wine" "$installed/uninstall.exe" /S >/dev/null 2>&1
