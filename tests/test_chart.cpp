@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <numbers>
 #include <set>
 #include <string>
 #include <tuple>
@@ -20,16 +21,35 @@ namespace {
 
 using test::Machine;
 
-constexpr double kDegree = 0.0174533;  // radians
-constexpr float kLatitude = 45.5f;     // degrees
+constexpr double kDegree = std::numbers::pi / 180.0;  // radians
+// The site: 45.5° N, its sine and cosine reckoned apart from the program
+// (in double, to 16 digits), so that the terms the watch derives are checked,
+// not copied.
+constexpr float kLatitude = 45.5f;  // degrees
+constexpr double kLatitudeRadians = 0.7941248096574199;
+constexpr double kSinLatitude = 0.7132504491541816;
+constexpr double kCosLatitude = 0.7009092642998509;
 
-// The site latitude as start-up sets it.
+// The site latitude and the terms start-up derives from it.
 void SetLatitude(Context& cx, float degrees) {
+  ASSERT_EQ(degrees, kLatitude);
   WatchState& w = cx.watch;
   w.site.latitude = degrees;
-  w.latitude.radians = degrees * 6.283186f / 360;
-  w.latitude.sinLatitude = std::sin(w.latitude.radians);
-  w.latitude.cosLatitude = std::cos(w.latitude.radians);
+  w.latitude.radians = static_cast<float>(kLatitudeRadians);
+  w.latitude.sinLatitude = static_cast<float>(kSinLatitude);
+  w.latitude.cosLatitude = static_cast<float>(kCosLatitude);
+}
+
+TEST(LatitudeTerms, AreTheLatitudeInRadiansWithItsSineAndCosine) {
+  // Single precision, and 2π taken as 6.283186: within a few units of the
+  // seventh digit.
+  const LatitudeTerms t = LatitudeTermsOf(kLatitude);
+  EXPECT_NEAR(t.radians, kLatitudeRadians, 1e-6);
+  EXPECT_NEAR(t.sinLatitude, kSinLatitude, 1e-6);
+  EXPECT_NEAR(t.cosLatitude, kCosLatitude, 1e-6);
+  const LatitudeTerms south = LatitudeTermsOf(-kLatitude);
+  EXPECT_NEAR(south.sinLatitude, -kSinLatitude, 1e-6);
+  EXPECT_NEAR(south.cosLatitude, kCosLatitude, 1e-6);
 }
 
 std::int16_t ClassOf(Context& cx, int slot) {
@@ -78,8 +98,8 @@ TEST(TrailRing, StoresBothEndsWithTheirLatitudeTerms) {
     EXPECT_EQ(t.rightAscension[s], e.ra);
     EXPECT_EQ(t.declination[s], e.dec);
     EXPECT_NEAR(t.sinDeclination[s], std::sin(e.dec), 1e-7);
-    EXPECT_NEAR(t.sinDecSinLat[s], std::sin(e.dec) * cx.watch.latitude.sinLatitude, 1e-7);
-    EXPECT_NEAR(t.cosDecCosLat[s], std::cos(e.dec) * cx.watch.latitude.cosLatitude, 1e-7);
+    EXPECT_NEAR(t.sinDecSinLat[s], std::sin(e.dec) * kSinLatitude, 1e-7);
+    EXPECT_NEAR(t.cosDecCosLat[s], std::cos(e.dec) * kCosLatitude, 1e-7);
   }
   EXPECT_EQ(cx.watch.trails.nextPair, 1);
   for (int s = 2002; s < kObjectSlots; ++s) EXPECT_EQ(ClassOf(cx, s), kEmptyTrailSlot) << s;

@@ -1,10 +1,14 @@
 // The emulated machine's keyboard, clock, timer, files and mouse driver.
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <string>
+#include <vector>
 
+#include "astro/astro.h"
 #include "harness.h"
 #include "host/host.h"
 
@@ -152,14 +156,20 @@ TEST(Clock, ASampleHoldsUntilTheProgramLooksAgain) {
   }
 }
 
+// The one calendar routine of the program, which the clock's date text uses.
 TEST(Clock, CivilDaysRoundTrip) {
-  EXPECT_EQ(DaysFromCivil(1970, 1, 1), 0);
-  EXPECT_EQ(DaysFromCivil(2000, 1, 1), 10957);
-  EXPECT_EQ(DaysFromCivil(1969, 12, 31), -1);
+  EXPECT_EQ(astro::DaysSince1970(1970, 1, 1), 0);
+  EXPECT_EQ(astro::DaysSince1970(2000, 1, 1), 10957);
+  EXPECT_EQ(astro::DaysSince1970(1969, 12, 31), -1);
+  // Leap days: 2000 and 2024 have one, 1900 and 2100 none.
+  EXPECT_EQ(astro::DaysSince1970(2000, 3, 1), 11017);
+  EXPECT_EQ(astro::DaysSince1970(2024, 3, 1), 19783);
+  EXPECT_EQ(astro::DaysSince1970(1900, 3, 1), -25508);
+  EXPECT_EQ(astro::DaysSince1970(2100, 3, 1), 47541);
   for (long long d = -800000; d < 800000; d += 997) {
     int y = 0, mo = 0, da = 0;
-    CivilFromDays(d, y, mo, da);
-    ASSERT_EQ(DaysFromCivil(y, mo, da), d);
+    astro::CivilDate(d, y, mo, da);
+    ASSERT_EQ(astro::DaysSince1970(y, mo, da), d);
   }
 }
 
@@ -306,22 +316,34 @@ TEST_F(Files, ANewFilesNameIsSyncedIntoItsFolder) {
   }
 }
 
+// The names in the scratch folder, sorted.
+std::vector<std::string> FolderNames() {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator("."))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 TEST_F(Files, AFileWrittenAnewTakesTheOldOnesNameWhenClosed) {
   WriteFileBytes("a.dat", "old\r\n");
-  WriteFileBytes("a.dat.new", "left by a crash, longer than the new file\r\n");
   Machine m;
   Platform& pc = m.cx->pc;
   OpenFileOrFail(pc, 1, "a.dat", FileMode::Write);
   WriteFileText(pc, 1, "new", true);
   WriteFileText(pc, 1, "two", true);
   EXPECT_EQ(ReadFileBytes("a.dat"), "old\r\n") << "the old file is whole until the close";
+  const std::string temporary = pc.files.files[1].temporary;
+  EXPECT_EQ(temporary.rfind("a.dat.new.", 0), 0u) << temporary;
+  EXPECT_EQ(temporary.size(), std::string("a.dat.new.").size() + 6) << temporary;
+  EXPECT_TRUE(std::filesystem::is_regular_file(temporary));
   CloseFile(pc, 1);
   EXPECT_EQ(ReadFileBytes("a.dat"), "new\r\ntwo\r\n");
-  EXPECT_FALSE(std::filesystem::exists("a.dat.new"));
+  EXPECT_EQ(FolderNames(), std::vector<std::string>{"a.dat"}) << "the new file took the old one's name";
   // A folder by that name is refused before anything is written beside it.
   std::filesystem::create_directory("b.dat");
   EXPECT_EQ(OpenFile(pc, 1, "b.dat", FileMode::Write), EISDIR);
-  EXPECT_FALSE(std::filesystem::exists("b.dat.new"));
+  EXPECT_EQ(FolderNames(), (std::vector<std::string>{"a.dat", "b.dat"}));
   // A failed close keeps the old file and removes the new one.
   OpenFileOrFail(pc, 1, "a.dat", FileMode::Write);
   WriteFileText(pc, 1, "third", true);
@@ -334,8 +356,70 @@ TEST_F(Files, AFileWrittenAnewTakesTheOldOnesNameWhenClosed) {
   }
   SetHostFault("");
   EXPECT_EQ(ReadFileBytes("a.dat"), "new\r\ntwo\r\n");
-  EXPECT_FALSE(std::filesystem::exists("a.dat.new"));
+  EXPECT_EQ(FolderNames(), (std::vector<std::string>{"a.dat", "b.dat"}));
   EXPECT_LT(pc.files.files[1].fd, 0);
+}
+
+// Whatever was put beside the file under the old temporary's name ("NAME.new",
+// left by a crash, or planted as a link to another file) is neither written
+// nor followed, and the file saved is a plain file of its own.
+TEST_F(Files, AFileWrittenAnewNeverWritesThroughWhatStandsBesideIt) {
+  struct Case {
+    const char* what;
+    void (*plant)();
+  };
+  const Case cases[] = {
+      {"a link to another file",
+       [] { std::filesystem::create_symlink("victim.txt", "site.dat.new"); }},
+      {"a link pointing nowhere",
+       [] { std::filesystem::create_symlink("nowhere.txt", "site.dat.new"); }},
+      {"a file left by a crash", [] { WriteFileBytes("site.dat.new", "left by a crash\r\n"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto& entry : std::filesystem::directory_iterator("."))
+      std::filesystem::remove_all(entry.path());
+    WriteFileBytes("victim.txt", "precious\r\n");
+    WriteFileBytes("site.dat", "old\r\n");
+    c.plant();
+    const auto plantedStatus = std::filesystem::symlink_status("site.dat.new").type();
+    const std::vector<std::string> before = FolderNames();
+    Machine m;
+    Platform& pc = m.cx->pc;
+    OpenFileOrFail(pc, 1, "site.dat", FileMode::Write);
+    WriteFileText(pc, 1, "Montreal", true);
+    CloseFile(pc, 1);
+    EXPECT_EQ(ReadFileBytes("victim.txt"), "precious\r\n");
+    EXPECT_FALSE(std::filesystem::exists("nowhere.txt"));
+    EXPECT_EQ(std::filesystem::symlink_status("site.dat").type(), std::filesystem::file_type::regular);
+    EXPECT_EQ(ReadFileBytes("site.dat"), "Montreal\r\n");
+    EXPECT_EQ(std::filesystem::symlink_status("site.dat.new").type(), plantedStatus)
+        << "what stood beside the file is left as it was";
+    EXPECT_EQ(FolderNames(), before) << "no temporary file is left";
+  }
+}
+
+TEST_F(Files, TheHostCreatesEachTemporaryUnderANameNoFileHas) {
+  // Each call makes a plain file under a name of its own.
+  WriteFileBytes("victim.txt", "precious");
+  std::vector<std::string> made;
+  for (int k = 0; k < 20; ++k) {
+    int fd = -1;
+    std::string created;
+    ASSERT_EQ(HostCreateUniqueFile("t.new.", fd, created), 0);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(HostWriteWhole(fd, "mine"), 0);
+    EXPECT_EQ(HostClose(fd), 0);
+    EXPECT_EQ(std::filesystem::symlink_status(created).type(), std::filesystem::file_type::regular);
+    EXPECT_EQ(std::find(made.begin(), made.end(), created), made.end()) << created;
+    made.push_back(created);
+  }
+  EXPECT_EQ(ReadFileBytes("victim.txt"), "precious");
+  int fd = -1;
+  std::string created;
+  EXPECT_EQ(HostCreateUniqueFile("missing-folder/t.new.", fd, created), ENOENT);
+  EXPECT_LT(fd, 0);
+  EXPECT_EQ(created, "");
 }
 
 TEST_F(Files, ItemsEndAtACommaOrALineEndWithOuterBlanksDropped) {

@@ -205,14 +205,13 @@ TEST_F(PlotMeteorWatch, TheReadoutShowsThePointersPosition) {
 TEST_F(PlotMeteorWatch, AtTheZenithTheReadoutShowsTheSiderealTimeAndTheLatitude) {
   const auto run = RunScript(std::string(kStart) + "key space\nmouse 406 174\n");
   EXPECT_EQ(run.status, kExitScriptEnded) << run.errors;
-  // Right ascension = local sidereal time of the start; declination = the
-  // site latitude, 45°30', to within the last arcminute.
-  const float siderealHours = ComputeLocalSiderealTime(11, 8, 2024, 21, 5, 9, -73.55f, -5);
-  std::int16_t h = 0, m = 0, s = 0;
-  std::string text;
-  HoursToClock(siderealHours, h, m, s, text);
+  // Right ascension = local sidereal time of the start: 2024-08-11 21:05:09
+  // at UTC−5 is JD 2460534.58691 UT, Greenwich mean sidereal time 352.3108°
+  // (the IAU 1982 expression), less 73.55° of west longitude: 278.7608°,
+  // 18.5841 h, 18h35'. Declination = the site latitude, 45°30', to within
+  // the last arcminute.
   const std::string row = PageText(run.cx->pc, 0, 18, 3, 15);
-  const std::string ra = " " + text.substr(0, 2) + "h" + text.substr(3, 2) + "' ";
+  const std::string ra = " 18h35' ";
   EXPECT_TRUE(row == ra + "045\xF8" "30'" || row == ra + "045\xF8" "29'") << row;
 }
 

@@ -126,6 +126,11 @@ TEST(ReportAssociation, TableOfCases) {
        TrailAt(5, 20, 30), {origin, Radiant{&b, 0, -5, 0}}, "BBB"},
       {"two showers, the nearer relative to its allowance wins",
        TrailAt(5, 20, 30), {Radiant{&b, offRa, offDec, 0}, origin}, "AAA"},
+      // AAA: p = 6° of 7.5° allowed (0.8); BBB, 1° north of AAA so 7° from
+      // the line, widened by 7.5° to about 15° (0.47). The smallest p alone
+      // would choose AAA.
+      {"two showers, the smaller p loses to the smaller p relative to its allowance",
+       TrailAt(6, 20, 30), {origin, Radiant{&b, 0, 1, 7.5}}, "BBB"},
       {"a widened allowance takes a trail the plain one misses",
        TrailAt(12, 20, 30), {Radiant{&a, 0, 0, 7.5}}, "AAA"},
   };
@@ -180,6 +185,25 @@ TEST(ReportAssociation, ARadiantDriftsWithTheSolarLongitude) {
   ASSERT_TRUE(r);
   EXPECT_NEAR(r->ra, 34.68, 0.03);
   EXPECT_NEAR(r->dec, 55.89, 0.03);
+}
+
+TEST(ReportSky, HighestAltitudeOverAnInterval) {
+  const double jd = JulianDay(Ut(2024, 12, 22, 12, 0));
+  const double day = 1.0;
+  // Over a whole day every point crosses the meridian: 90° − |φ − δ|.
+  EXPECT_NEAR(HighestAltitude(100, 20, jd, jd + day, 45.5, -73.55), 64.5, 1e-9);
+  // The Ursids' radiant from Sydney stays 18.87° under the horizon at best.
+  EXPECT_NEAR(HighestAltitude(217, 75, jd, jd + day, -33.87, 151.21), -18.87, 1e-9);
+  // Two hours around the lower culmination (hour angle 180°): highest at the
+  // ends, hour angle 180° ∓ 15.041° (one hour of sidereal turn).
+  const double latitude = 45.5, dec = 30, longitude = -73.55;
+  const double ra = std::fmod(GreenwichSiderealDegrees(jd) + longitude - 180 + 720, 360);
+  const double hour = 1.0 / 24;
+  const double phi = latitude * kDegree, delta = dec * kDegree;
+  const double expected =
+      std::asin(std::sin(phi) * std::sin(delta) +
+                std::cos(phi) * std::cos(delta) * std::cos((180 - 15.041) * kDegree)) / kDegree;
+  EXPECT_NEAR(HighestAltitude(ra, dec, jd - hour, jd + hour, latitude, longitude), expected, 0.01);
 }
 
 // ---------------------------------------------------------------------------

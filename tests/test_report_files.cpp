@@ -1,9 +1,10 @@
 // The report against real files: logs read back and written again byte for
-// byte, cut and torn logs, synthetic nights written as logs for the radiant
-// search, the IMO's CSV files, and the command's options.
+// byte, cut and torn logs, the IMO's CSV files, and the command's options.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <algorithm>
 #include <map>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "synthetic_night.h"
 #include "report/report.h"
 
 namespace talvine::report {
@@ -24,8 +26,6 @@ using test::ReadFileBytes;
 using test::RunScript;
 using test::SourcePath;
 using test::TestDataPath;
-
-constexpr double kDegree = 3.14159265358979323846 / 180.0;
 
 std::string Crlf(const std::vector<std::string>& lines) {
   std::string out;
@@ -206,173 +206,6 @@ TEST(ReportReaderValues, ErrorsNameTheFileTheLineAndWhatWasExpected) {
 }
 
 // ---------------------------------------------------------------------------
-// Synthetic nights, written as real logs
-
-struct Site {
-  double latitude = 45.5, longitude = -73.55, offset = -5;
-};
-
-// Splits a value the way the writer does: floor of the whole, then floors of
-// the minutes and seconds of what remains (negative values count northward).
-void Sexagesimal(double value, std::int16_t& whole, std::int16_t& minutes, std::int16_t& seconds) {
-  const double w = std::floor(value);
-  const double fraction = value - w;
-  const double m = std::floor(fraction * 60.0);
-  whole = static_cast<std::int16_t>(w);
-  minutes = static_cast<std::int16_t>(m);
-  seconds = static_cast<std::int16_t>(std::floor(fraction * 3600.0 - m * 60.0));
-}
-
-SkyPosition PositionAt(const Vec3& v, double jd, const Site& site) {
-  double ra, dec;
-  VectorToEquatorial(v, ra, dec);
-  const Horizontal h = EquatorialToHorizontalDeg(ra, dec, jd, site.latitude, site.longitude);
-  SkyPosition p;
-  p.azimuth = static_cast<std::int16_t>(std::floor(h.azimuth)) % 360;
-  p.altitude = static_cast<std::int16_t>(std::floor(h.altitude));
-  Sexagesimal(ra / 15.0, p.raHours, p.raMinutes, p.raSeconds);
-  Sexagesimal(dec, p.decDegrees, p.decArcminutes, p.decArcseconds);
-  return p;
-}
-
-// A point `angle`° from `from` in the direction `toward` (a unit tangent).
-Vec3 Along(const Vec3& from, const Vec3& toward, double angle) {
-  const double a = angle * kDegree;
-  return Normalized({from.x * std::cos(a) + toward.x * std::sin(a),
-                     from.y * std::cos(a) + toward.y * std::sin(a),
-                     from.z * std::cos(a) + toward.z * std::sin(a)});
-}
-
-// A random tangent direction at a point.
-Vec3 RandomTangent(const Vec3& at, std::mt19937& random) {
-  std::uniform_real_distribution<double> angle(0, 2 * 3.14159265358979323846);
-  const Vec3 other = std::fabs(at.z) < 0.9 ? Vec3{0, 0, 1} : Vec3{1, 0, 0};
-  const Vec3 u = Normalized(Cross(at, other)), w = Cross(at, u);
-  const double a = angle(random);
-  return {u.x * std::cos(a) + w.x * std::sin(a), u.y * std::cos(a) + w.y * std::sin(a),
-          u.z * std::cos(a) + w.z * std::sin(a)};
-}
-
-// A visual plot's error: the point moved by a normal error of 2° RMS.
-Vec3 Scatter(const Vec3& v, std::mt19937& random) {
-  std::normal_distribution<double> error(0, 2.0 / std::sqrt(2.0));
-  return Along(v, RandomTangent(v, random), std::hypot(error(random), error(random)));
-}
-
-struct Night {
-  int showerMeteors = 0, sporadicMeteors = 0;
-  double radiantRa = 0, radiantDec = 0;
-  unsigned seed = 1;
-};
-
-// A three-hour watch from 22:00 local on 2024-03-05 (no strong shower then),
-// meteors at even times, both ends at least 10° above the horizon.
-std::string SyntheticLog(const Night& night) {
-  const Site site;
-  std::mt19937 random(night.seed);
-  std::uniform_real_distribution<double> unit(0, 1);
-  const CivilTime start{2024, 3, 5, 22, 0, 0};
-  const double startLocal = SecondsSince1970(start);
-  const int total = night.showerMeteors + night.sporadicMeteors;
-  const Vec3 radiant = UnitVector(night.radiantRa, night.radiantDec);
-  std::vector<std::string> lines = FormatLogHeader(
-      {"synth.log", "03-05-2024", "22:00:00",
-       SiteSettings{"Synthese", "Montreal", static_cast<float>(site.longitude),
-                    static_cast<float>(site.latitude), static_cast<float>(site.offset), 0}});
-  // Meteors of both kinds, shuffled in time.
-  std::vector<bool> fromShower(static_cast<std::size_t>(total), false);
-  for (int k = 0; k < night.showerMeteors; ++k) fromShower[static_cast<std::size_t>(k)] = true;
-  std::shuffle(fromShower.begin(), fromShower.end(), random);
-  for (int k = 0; k < total; ++k) {
-    const double local = startLocal + 10800.0 * (k + 0.5) / total;
-    const double jd = JulianDay(LocalToUniversal(local, site.offset));
-    Vec3 begin, end;
-    for (;;) {
-      if (fromShower[static_cast<std::size_t>(k)]) {
-        const Vec3 direction = RandomTangent(radiant, random);
-        const double d = 15 + 35 * unit(random), length = 8 + 12 * unit(random);
-        begin = Scatter(Along(radiant, direction, d), random);
-        end = Scatter(Along(radiant, direction, d + length), random);
-      } else {
-        // Anywhere on the sky, any direction.
-        const double z = 2 * unit(random) - 1, phi = 2 * 3.14159265358979323846 * unit(random);
-        begin = {std::sqrt(1 - z * z) * std::cos(phi), std::sqrt(1 - z * z) * std::sin(phi), z};
-        end = Along(begin, RandomTangent(begin, random), 8 + 12 * unit(random));
-      }
-      double ra, dec;
-      VectorToEquatorial(begin, ra, dec);
-      const double altBegin = AltitudeOf(ra, dec, jd, site.latitude, site.longitude);
-      VectorToEquatorial(end, ra, dec);
-      if (altBegin > 10 && AltitudeOf(ra, dec, jd, site.latitude, site.longitude) > 10) break;
-    }
-    LogRecord r;
-    r.kind = RecordKind::Plotted;
-    r.number = static_cast<std::int16_t>(k + 1);
-    const CivilTime t = CivilFromSeconds(local);
-    r.day = static_cast<std::int16_t>(t.day);
-    r.month = static_cast<std::int16_t>(t.month);
-    r.year = static_cast<std::int16_t>(t.year);
-    r.hour = static_cast<std::int16_t>(t.hour);
-    r.minute = static_cast<std::int16_t>(t.minute);
-    r.second = static_cast<std::int16_t>(t.second);
-    const double lst = std::fmod(GreenwichSiderealDegrees(jd) + site.longitude + 360.0, 360.0) / 15.0;
-    r.siderealHours = static_cast<std::int16_t>(std::floor(lst));
-    r.siderealTenThousandths = static_cast<std::int16_t>(std::floor((lst - std::floor(lst)) * 10000));
-    r.origin = PositionAt(begin, jd, site);
-    r.end = PositionAt(end, jd, site);
-    lines.push_back(FormatLogRecord(r));
-  }
-  for (const std::string& l : FormatLogSummary({3.0f, static_cast<float>(total), total / 3.0f}))
-    lines.push_back(l);
-  return Crlf(lines);
-}
-
-std::vector<PeakWithShower> PeaksOf(const std::string& log) {
-  static const std::vector<Shower> table =
-      ParseShowerTable(ReadFileBytes(SourcePath("data/showers.csv")), "showers.csv");
-  const LogReading reading = ReadLogText(log, "synth.log");
-  return AnalyseNight(reading.sessions, table, {}).peaks;
-}
-
-TEST(ReportRadiantSearch, OneRadiantAmongSporadicMeteorsIsFoundAndSignificant) {
-  // RA 150°, Dec +20° is high in the south on a March evening.
-  const std::pair<double, double> radiants[] = {{150, 20}, {200, 50}};
-  for (const auto& [ra, dec] : radiants) {
-    SCOPED_TRACE(ra);
-    const std::string log = SyntheticLog({30, 30, ra, dec, 7});
-    const auto peaks = PeaksOf(log);
-    ASSERT_FALSE(peaks.empty());
-    const RadiantPeak& top = peaks.front().peak;
-    EXPECT_LT(AngularDistance(UnitVector(top.ra, top.dec), UnitVector(ra, dec)), 3.0)
-        << top.ra << " " << top.dec;
-    EXPECT_TRUE(top.significant) << top.count << " over " << top.chance;
-  }
-}
-
-TEST(ReportRadiantSearch, SporadicNightsRarelyShowASignificantPeak) {
-  int nightsWithAPeak = 0;
-  for (unsigned seed = 100; seed < 120; ++seed) {
-    const auto peaks = PeaksOf(SyntheticLog({0, 60, 0, 0, seed}));
-    for (const PeakWithShower& p : peaks)
-      if (p.peak.significant) {
-        ++nightsWithAPeak;
-        break;
-      }
-  }
-  EXPECT_LE(nightsWithAPeak, 1);
-}
-
-TEST(ReportRadiantSearch, PoissonTailAgainstHandValues) {
-  // P(N ≥ 1 | 2) = 1 − e^−2; P(N ≥ 3 | 1) = 1 − e^−1 (1 + 1 + 1/2).
-  EXPECT_NEAR(PoissonTail(1, 2.0), 1 - std::exp(-2.0), 1e-12);
-  EXPECT_NEAR(PoissonTail(3, 1.0), 1 - std::exp(-1.0) * 2.5, 1e-12);
-  EXPECT_DOUBLE_EQ(PoissonTail(0, 5.0), 1.0);
-  // Far in the tail: P(N ≥ 30 | 2) = e^−2 2^30 / 30! (1 + 2/31 + 4/(31·32) + …)
-  // = 5.47839e-25 × 1.068807 = 5.8553e-25.
-  EXPECT_NEAR(PoissonTail(30, 2.0) / 5.8553e-25, 1.0, 0.001);
-}
-
-// ---------------------------------------------------------------------------
 // The IMO's CSV files and the command
 
 using ReportCommand = InScratchFolder;
@@ -486,7 +319,11 @@ TEST_F(ReportCommand, TheExampleWatchsCsvFilesMatchTheFilesLaidOutByHand) {
 }
 
 TEST_F(ReportCommand, ALongSyntheticNightPassesTheImportersRules) {
-  test::WriteFileBytes("synth.log", SyntheticLog({40, 40, 150, 20, 3}));
+  test::SyntheticNight night;
+  night.showers = {{150, 20, 40}};
+  night.sporadic = 40;
+  night.seed = 3;
+  test::WriteFileBytes("synth.log", test::SyntheticLog(night));
   ASSERT_EQ(RunCommand({"synth.log", "--lm", "5.8", "--f", "1.15", "--period", "25", "--country", "Canada",
                  "--observer-id", "4321", "--out", "out"}), 0);
   const std::string rates = ReadFileBytes(folder_ / "out" / "imo-rates.csv");
@@ -496,8 +333,8 @@ TEST_F(ReportCommand, ALongSyntheticNightPassesTheImportersRules) {
   // Three hours from 03:00 UT in 25-minute intervals: seven, and a 5-minute rest.
   EXPECT_NE(rates.find(";2024-03-06 05:30:00;2024-03-06 05:55:00;;;0.4167;1.15;5.8;"), std::string::npos) << rates;
   EXPECT_NE(rates.find(";2024-03-06 05:55:00;2024-03-06 06:00:00;;;0.0833;1.15;5.8;"), std::string::npos) << rates;
-  EXPECT_EQ(rates.find(";1;2024-03-06 06:00:00;"), std::string::npos) << rates;
-  EXPECT_NE(sessions.find("1;4321;Synthese;45.5;-73.55;0;Montreal;Canada"), std::string::npos) << sessions;
+  EXPECT_EQ(rates.find(";202403060300;2024-03-06 06:00:00;"), std::string::npos) << rates;
+  EXPECT_NE(sessions.find("202403060300;4321;Synthese;45.5;-73.55;0;Montreal;Canada"), std::string::npos) << sessions;
 }
 
 TEST_F(ReportCommand, MissingSettingsLeaveTheirFileUnwrittenAndSaySo) {
@@ -565,6 +402,325 @@ TEST_F(ReportCommand, ACutSessionIsReportedAndEndsAtItsLastRecord) {
   // The last record is at 21:06:46 local, 02:06:46 UT.
   EXPECT_NE(ReadFileBytes("cut-report/imo-rates.csv").find("2024-08-12 02:05:09;2024-08-12 02:06:46;"),
             std::string::npos);
+}
+
+
+// ---------------------------------------------------------------------------
+// The IMO files field by field, the ids, the output folder, summary.txt and trails.csv
+
+using ReportImoFiles = InScratchFolder;
+
+// A log of one session: the header of `site` opened at `start` (local), a
+// count-only record at each of `countOnlyAfter` (seconds after the start),
+// and a summary of `elapsedHours`.
+std::string SessionLog(const SiteSettings& site, const CivilTime& start,
+                       const std::vector<double>& countOnlyAfter, float elapsedHours) {
+  char date[16], time[16];
+  std::snprintf(date, sizeof date, "%02d-%02d-%04d", start.month, start.day, start.year);
+  std::snprintf(time, sizeof time, "%02d:%02d:%02d", start.hour, start.minute, start.second);
+  std::vector<std::string> lines = FormatLogHeader({"night.log", date, time, site});
+  std::int16_t number = 0;
+  for (double after : countOnlyAfter) {
+    const CivilTime t = CivilFromSeconds(SecondsSince1970(start) + after);
+    LogRecord r;
+    r.kind = RecordKind::CountOnly;
+    r.number = ++number;
+    r.day = static_cast<std::int16_t>(t.day);
+    r.month = static_cast<std::int16_t>(t.month);
+    r.year = static_cast<std::int16_t>(t.year);
+    r.hour = static_cast<std::int16_t>(t.hour);
+    r.minute = static_cast<std::int16_t>(t.minute);
+    r.second = static_cast<std::int16_t>(t.second);
+    lines.push_back(FormatLogRecord(r));
+  }
+  const auto total = static_cast<float>(countOnlyAfter.size());
+  for (const std::string& l : FormatLogSummary({elapsedHours, total, total / elapsedHours})) lines.push_back(l);
+  return Crlf(lines);
+}
+
+// The rows of a CSV text after its column names, split at `separator`.
+std::vector<std::vector<std::string>> Rows(const std::string& text, char separator) {
+  std::vector<std::vector<std::string>> rows;
+  std::istringstream in(text);
+  std::string line;
+  std::getline(in, line);
+  while (std::getline(in, line)) {
+    std::vector<std::string> fields;
+    std::string field;
+    std::istringstream l(line);
+    while (std::getline(l, field, separator)) fields.push_back(field);
+    if (!line.empty() && line.back() == separator) fields.push_back("");
+    rows.push_back(fields);
+  }
+  return rows;
+}
+
+const SiteSettings kMontreal{"Zuzuzud", "Montreal", -73.55f, 45.5f, -5, 0};
+
+TEST_F(ReportImoFiles, EveryFieldTheConversionTouches) {
+  // A site at 560 m, its longitude stored as 286.45 (east of Greenwich the
+  // long way round: 73.55° W), in the south, at UT +5.5 h. 21:00 local on
+  // 20 December is 15:30 UT.
+  // Names in code page 437 as logged (0x82 is é), written in UTF-8.
+  const SiteSettings site{"Zo\x82", "Val-d'Or\x82", 286.45f, -33.87f, 5.5f, 560};
+  test::WriteFileBytes("night.log", SessionLog(site, {2024, 12, 20, 21, 0, 0}, {600}, 1.0f));
+  ASSERT_EQ(RunCommand({"night.log", "--lm", "6", "--count-only", "SPO", "--country", "Chile", "--out", "out"}), 0);
+  EXPECT_EQ(ReadFileBytes("out/imo-sessions.csv"),
+            "session id;observer id;actual observer name;latitude;longitude;elevation;city;country\n"
+            "202412201530;;Zo\xC3\xA9;-33.87;-73.55;0.56;Val-d'Or\xC3\xA9;Chile\n");
+  const std::string rates = ReadFileBytes("out/imo-rates.csv");
+  EXPECT_EQ(ImporterRejects(rates, true), std::vector<std::string>{});
+  EXPECT_NE(rates.find("2024122015300001;;202412201530;2024-12-20 15:30:00;2024-12-20 16:30:00;;;1;1;6;SPO;visual;1\n"),
+            std::string::npos) << rates;
+}
+
+TEST_F(ReportImoFiles, NoIntervalIsLongerThanSevenHoursNorEmpty) {
+  struct Case {
+    const char* name;
+    float hours;        // the session, as its summary says
+    const char* period;  // minutes
+    std::vector<std::string> teff;  // each row's, in order
+  };
+  const Case cases[] = {
+      // 7 h 0 min 0.6 s: the 0.6 s is less than the log's clock shows, and
+      // cannot join a 7-hour interval.
+      {"7 h and 0.6 s in 7-hour intervals", 7.000167f, "420", {"7"}},
+      // 30 s cannot join either: an interval of its own, 30 s = 0.0083 h.
+      {"7 h and 30 s in 7-hour intervals", 7.008333f, "420", {"7", "0.0083"}},
+      // Under a minute left: it joins the last hour, 3630 s = 1.0083 h.
+      {"3 h and 30 s in hours", 3.008333f, "60", {"1", "1", "1.0083"}},
+      // A minute or more left is an interval of its own: 10 min = 0.1667 h.
+      {"3 h 5 min in 25 minutes", 3.083333f, "25",
+       {"0.4167", "0.4167", "0.4167", "0.4167", "0.4167", "0.4167", "0.4167", "0.1667"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::WriteFileBytes("night.log", SessionLog(kMontreal, {2024, 3, 5, 20, 0, 0}, {}, c.hours));
+    std::filesystem::remove_all("out");
+    ASSERT_EQ(RunCommand({"night.log", "--lm", "6", "--period", c.period, "--country", "Canada", "--out", "out"}), 0);
+    const std::string rates = ReadFileBytes("out/imo-rates.csv");
+    EXPECT_EQ(ImporterRejects(rates, true), std::vector<std::string>{});
+    std::vector<std::string> teff;
+    for (const auto& row : Rows(rates, ';'))
+      if (row.at(10) == "SPO") teff.push_back(row.at(7));
+    EXPECT_EQ(teff, c.teff) << rates;
+  }
+}
+
+TEST_F(ReportImoFiles, IdsOfTwoNightsNeverMeet) {
+  // Two nights reported apart, as an observer sends them one after the other.
+  std::set<std::string> sessionIds, rateIds;
+  const CivilTime nights[] = {{2024, 8, 11, 21, 0, 0}, {2024, 8, 12, 21, 30, 0}};
+  for (const CivilTime& start : nights) {
+    test::WriteFileBytes("night.log", SessionLog(kMontreal, start, {100, 4000}, 2.5f));
+    std::filesystem::remove_all("out");
+    ASSERT_EQ(RunCommand({"night.log", "--lm", "6", "--count-only", "SPO", "--country", "Canada", "--out", "out"}), 0);
+    for (const auto& row : Rows(ReadFileBytes("out/imo-sessions.csv"), ';'))
+      EXPECT_TRUE(sessionIds.insert(row.at(0)).second) << row.at(0);
+    for (const auto& row : Rows(ReadFileBytes("out/imo-rates.csv"), ';'))
+      EXPECT_TRUE(rateIds.insert(row.at(0)).second) << row.at(0);
+  }
+  // 21:00 and 21:30 local at UT −5: 02:00 on the 12th and 02:30 on the 13th.
+  EXPECT_EQ(sessionIds, (std::set<std::string>{"202408120200", "202408130230"}));
+  EXPECT_EQ(rateIds.size(), 6u);  // three hours each (the last 30 min), one row each
+  EXPECT_TRUE(rateIds.count("2024081302300003"));
+}
+
+TEST_F(ReportImoFiles, TwoSessionsBegunInTheSameMinuteLeaveTheFilesUnwritten) {
+  test::WriteFileBytes("a.log", SessionLog(kMontreal, {2024, 8, 11, 21, 0, 5}, {}, 1.0f));
+  SiteSettings elsewhere = kMontreal;
+  elsewhere.siteName = "Laval";
+  test::WriteFileBytes("b.log", SessionLog(elsewhere, {2024, 8, 11, 21, 0, 40}, {}, 1.0f));
+  std::string out;
+  ASSERT_EQ(RunCommand({"a.log", "b.log", "--lm", "6", "--country", "Canada", "--out", "out"}, &out), 0);
+  EXPECT_FALSE(std::filesystem::exists("out/imo-sessions.csv"));
+  EXPECT_FALSE(std::filesystem::exists("out/imo-rates.csv"));
+  EXPECT_NE(out.find("a.log line 1 and b.log line 1 begin in the same minute"), std::string::npos) << out;
+}
+
+TEST_F(ReportImoFiles, ARadiantBelowTheHorizonAllTheIntervalGetsNoRow) {
+  // The Ursids' radiant (Dec +75°) never rises from 33.87° S and never sets
+  // from 45.5° N. No Ursid was seen on either night; --count-only URS puts
+  // the shower among those reported.
+  struct Case {
+    const char* name;
+    SiteSettings site;
+    bool ursidRows;
+  };
+  const Case cases[] = {
+      {"Montreal: up all night, zero rows kept", kMontreal, true},
+      {"Sydney: never up, no row", SiteSettings{"Obs", "Sydney", 151.21f, -33.87f, 11, 40}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::WriteFileBytes("night.log", SessionLog(c.site, {2024, 12, 22, 22, 0, 0}, {}, 2.0f));
+    std::filesystem::remove_all("out");
+    ASSERT_EQ(RunCommand({"night.log", "--lm", "6", "--count-only", "URS", "--country", "X", "--out", "out"}), 0);
+    int ursids = 0, sporadic = 0;
+    for (const auto& row : Rows(ReadFileBytes("out/imo-rates.csv"), ';')) {
+      if (row.at(10) == "URS") {
+        ++ursids;
+        EXPECT_EQ(row.at(12), "0");
+      }
+      sporadic += row.at(10) == "SPO";
+    }
+    EXPECT_EQ(ursids, c.ursidRows ? 2 : 0);
+    EXPECT_EQ(sporadic, 2);
+  }
+}
+
+TEST_F(ReportImoFiles, SummaryAndTrailsFiles) {
+  std::filesystem::copy_file(SourcePath("docs/examples/perseid.log"), "perseid.log");
+  std::string out;
+  ASSERT_EQ(RunCommand({"perseid.log", "--lm", "6.2", "--count-only", "PER", "--country", "Canada"}, &out), 0);
+  EXPECT_EQ(ReadFileBytes("perseid-report/summary.txt"), out);
+  EXPECT_NE(out.find("Radiants in the trails"), std::string::npos);
+  EXPECT_NE(out.find("summary.txt"), std::string::npos);
+  EXPECT_NE(out.find("trails.csv"), std::string::npos);
+  const std::string trails = ReadFileBytes("perseid-report/trails.csv");
+  EXPECT_EQ(trails.substr(0, trails.find('\n')),
+            "session id,meteor,ut,solar longitude,ra begin,dec begin,ra end,dec end,shower,p,D");
+  const auto rows = Rows(trails, ',');
+  ASSERT_EQ(rows.size(), 2u) << trails;
+  // "00002 11082024 210626 … 003524 0631911 234715 0330347": 21:06:26 local
+  // is 02:06:26 UT; RA 0 h 35 m 24 s = 8.85°, Dec 63° 19′ 11″ = 63.3197°;
+  // RA 23 h 47 m 15 s = 356.8125°, Dec 33° 03′ 47″ = 33.0631°.
+  const std::vector<std::string> first(rows[0].begin(), rows[0].begin() + 9);
+  EXPECT_EQ(first, (std::vector<std::string>{"202408120205", "2", "2024-08-12 02:06:26", rows[0][3], "8.85",
+                                             "63.3197", "356.8125", "33.0631", "SPO"}));
+  // About half a day before the 2024 maximum at 140.0° (the Sun gains 0.04° an hour).
+  EXPECT_NEAR(std::stod(rows[0][3]), 139.56, 0.1);
+  for (const auto& row : rows) {
+    ASSERT_EQ(row.size(), 11u);
+    if (row[8] == "SPO") {
+      EXPECT_EQ(row[9], "");
+      EXPECT_EQ(row[10], "");
+    } else {
+      // p within the widest half-diameter, D within 90°.
+      EXPECT_LE(std::stod(row[9]), 11.5);
+      EXPECT_LE(std::stod(row[10]), 90.0);
+    }
+  }
+  EXPECT_EQ(rows[1][1], "3");
+  EXPECT_EQ(rows[1][8], "PER");
+}
+
+TEST_F(ReportImoFiles, ARunAgainLeavesNothingOfTheEarlierRun) {
+  std::filesystem::copy_file(SourcePath("docs/examples/perseid.log"), "perseid.log");
+  ASSERT_EQ(RunCommand({"perseid.log", "--lm", "6.2", "--count-only", "PER", "--country", "Canada"}), 0);
+  ASSERT_TRUE(std::filesystem::exists("perseid-report/imo-rates.csv"));
+  // Without --lm there is no rates file; the earlier one must not stay.
+  ASSERT_EQ(RunCommand({"perseid.log", "--country", "Canada"}), 0);
+  EXPECT_FALSE(std::filesystem::exists("perseid-report/imo-rates.csv"));
+  EXPECT_TRUE(std::filesystem::exists("perseid-report/imo-sessions.csv"));
+  // No folder of the work is left beside it.
+  int entries = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(".")) ++entries;
+  EXPECT_EQ(entries, 2);
+}
+
+TEST_F(ReportImoFiles, ALinkInTheOutputFolderIsReplacedNeverWrittenThrough) {
+  std::filesystem::copy_file(SourcePath("docs/examples/perseid.log"), "perseid.log");
+  std::filesystem::create_directory("perseid-report");
+  std::filesystem::create_symlink("../perseid.log", "perseid-report/rates.svg");
+  std::filesystem::create_symlink("../perseid.log", "perseid-report/summary.txt");
+  ASSERT_EQ(RunCommand({"perseid.log"}), 0);
+  EXPECT_EQ(ReadFileBytes("perseid.log"), ReadFileBytes(SourcePath("docs/examples/perseid.log")));
+  EXPECT_FALSE(std::filesystem::is_symlink("perseid-report/rates.svg"));
+  EXPECT_GT(std::filesystem::file_size("perseid-report/rates.svg"), 1000u);
+}
+
+TEST_F(ReportImoFiles, TheReportRefusesToReplaceItsInputsOrAFolderNotItsOwn) {
+  const std::string log = ReadFileBytes(SourcePath("docs/examples/perseid.log"));
+  struct Case {
+    const char* name;
+    const char* file;   // in the output folder "out"
+    const char* input;  // the log given
+    const char* says;
+  };
+  const Case cases[] = {
+      {"a log named like an output", "out/rates.png", "out/rates.png",
+       "refusing to replace out/rates.png: it is one of the logs read"},
+      {"a log named like an output, given through a link", "out/trails.csv", "link.log",
+       "refusing to replace out/trails.csv: it is one of the logs read"},
+      {"a file the report does not write", "out/notes.txt", "perseid.log",
+       "refusing to replace out: it holds out/notes.txt, which the report does not write"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all("out");
+    std::filesystem::remove("link.log");
+    std::filesystem::create_directory("out");
+    test::WriteFileBytes("perseid.log", log);
+    test::WriteFileBytes(c.file, log);
+    if (std::string(c.input) == "link.log") std::filesystem::create_symlink(c.file, "link.log");
+    std::string err;
+    EXPECT_EQ(RunCommand({c.input, "--out", "out"}, nullptr, &err), 1);
+    EXPECT_NE(err.find(c.says), std::string::npos) << err;
+    EXPECT_EQ(ReadFileBytes(c.file), log);
+    int entries = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("out")) ++entries;
+    EXPECT_EQ(entries, 1);
+  }
+}
+
+TEST_F(ReportImoFiles, AFailedOrKilledWriteLeavesTheEarlierFolderWhole) {
+  std::filesystem::create_directory("out");
+  test::WriteFileBytes("out/summary.txt", "earlier\n");
+  const auto writeOne = [](const std::filesystem::path& folder) {
+    test::WriteFileBytes(folder / "summary.txt", "later\n");
+  };
+  // Failed half way.
+  EXPECT_THROW(ReplaceFolder("out", [&](const std::filesystem::path& folder) {
+                 writeOne(folder);
+                 throw std::runtime_error("disk full");
+               }),
+               std::runtime_error);
+  EXPECT_EQ(ReadFileBytes("out/summary.txt"), "earlier\n");
+  // Killed half way.
+  EXPECT_EXIT(ReplaceFolder("out",
+                            [&](const std::filesystem::path& folder) {
+                              writeOne(folder);
+                              std::raise(SIGKILL);
+                            }),
+              ::testing::KilledBySignal(SIGKILL), "");
+  EXPECT_EQ(ReadFileBytes("out/summary.txt"), "earlier\n");
+  // Done: the new folder, alone.
+  ReplaceFolder("out", writeOne);
+  EXPECT_EQ(ReadFileBytes("out/summary.txt"), "later\n");
+  // Only the killed run's partial folder is left beside it.
+  int partial = 0;
+  for (const auto& e : std::filesystem::directory_iterator("."))
+    partial += e.path().filename().string().rfind("out.partial-", 0) == 0;
+  EXPECT_EQ(partial, 1);
+}
+
+TEST(ReportOptions, TheHelpListsEveryOptionAndEachIsTaken) {
+  const std::string help = ReportHelp(), usage = ReportUsage();
+  std::istringstream lines(help);
+  std::string line;
+  int options = 0;
+  while (std::getline(lines, line)) {
+    if (line.rfind("  --", 0) != 0) continue;
+    std::istringstream words(line);
+    std::string name, value;
+    words >> name >> value;
+    SCOPED_TRACE(name);
+    ++options;
+    EXPECT_NE(usage.find("[" + name + " " + value + "]"), std::string::npos) << usage;
+    ReportOptions parsed;
+    bool wantsHelp = false;
+    std::string error;
+    ParseReportArguments({name, "x.log"}, parsed, wantsHelp, error);
+    EXPECT_EQ(error.find("unknown option"), std::string::npos) << error;
+  }
+  EXPECT_EQ(options, 7);
+  // The longest interval comes from its one definition: 7 h.
+  ReportOptions parsed;
+  bool wantsHelp = false;
+  std::string error;
+  EXPECT_FALSE(ParseReportArguments({"--period", "421", "x.log"}, parsed, wantsHelp, error));
+  EXPECT_EQ(error, "--period wants minutes from 1 to 420, not \"421\"");
 }
 
 }  // namespace

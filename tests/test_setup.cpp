@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "astro/astro.h"
 #include "harness.h"
 
 namespace talvine {
@@ -261,7 +262,7 @@ struct SteppingHost : ManualHost {
 };
 
 TEST(WelcomeScreen, ClockIsRewrittenEverySecondWithoutSpinning) {
-  const double start = static_cast<double>(DaysFromCivil(2024, 8, 11)) * 86400.0 +
+  const double start = static_cast<double>(astro::DaysSince1970(2024, 8, 11)) * 86400.0 +
                        21 * 3600 + 5 * 60 + 59.25;
   Context cx;
   SteppingHost host;

@@ -434,10 +434,22 @@ TEST(PixelToEquatorial, GivesCoordinatesForEveryPixelOfTheScreen) {
   EXPECT_LT((1 - ChartRadius(639, 0)) * M_PI / 2, 0.0);
 }
 
-TEST(PixelToEquatorial, RoundTripsThroughTheChartToWithinAPixel) {
+// The pixel of a point of the sky, reckoned apart from the chart routines:
+// the astronomical triangle in double, then the chart's layout — the zenith
+// at (406, 174), the horizon 233 pixels across and 174 up and down, north
+// up, east left, distance from the zenith proportional to the zenith angle.
+void ReferencePixel(double hourAngle, double declination, double latitude, int& x, int& y) {
+  double altitude, azimuth;
+  ReferenceHorizontal(hourAngle, declination, latitude, altitude, azimuth);
+  const double r = 1 - altitude / (M_PI / 2);
+  x = static_cast<int>(std::lround(406 - 233 * r * std::sin(azimuth)));
+  y = static_cast<int>(std::lround(174 - 174 * r * std::cos(azimuth)));
+}
+
+TEST(PixelToEquatorial, PlacesAndReadsBackTheSkyToWithinAPixel) {
   const Site site = SiteAt(45.5);
+  const double latitude = 45.5 * kDegree;
   const float sidereal = 5.0f;
-  const float siderealAngle = sidereal * kPi / 12;
   struct Star {
     double raHours, decDegrees;
   };
@@ -446,24 +458,29 @@ TEST(PixelToEquatorial, RoundTripsThroughTheChartToWithinAPixel) {
       {6.5, -10.0}, {3.2, 5.0},   {17.0, 85.0}, {0.5, 40.0},   {7.9, -25.0}, {12.0, 50.0},
   };
   for (const auto& star : stars) {
+    SCOPED_TRACE(std::to_string(star.raHours) + " h " + std::to_string(star.decDegrees) + "°");
     const double ra = star.raHours * M_PI / 12, dec = star.decDegrees * kDegree;
-    float altitude, azimuth;
-    ASSERT_TRUE(ToHorizontal(siderealAngle - ra, dec, site, altitude, azimuth))
-        << star.raHours << " " << star.decDegrees;
-    float u, v;
+    int x = 0, y = 0;
+    ReferencePixel((sidereal - star.raHours) * M_PI / 12, dec, latitude, x, y);
+    ASSERT_TRUE(x >= 173 && x <= 639 && y >= 0 && y <= 348) << x << "," << y;
+    // The chart puts the star there too, give or take the rounding of single
+    // precision.
+    float altitude, azimuth, u, v;
+    ASSERT_TRUE(ToHorizontal((sidereal - star.raHours) * M_PI / 12, dec, site, altitude, azimuth));
     ChartPoint point;
     HorizontalToChart(altitude, azimuth, u, v, point);
+    EXPECT_LE(std::abs(point.x - x), 1) << point.x << " against " << x;
+    EXPECT_LE(std::abs(point.y - y), 1) << point.y << " against " << y;
     float raBack, decBack;
-    PixelToEquatorial(point.x, point.y, sidereal, site.sinLatitude, site.cosLatitude, raBack,
-                      decBack);
+    PixelToEquatorial(x, y, sidereal, site.sinLatitude, site.cosLatitude, raBack, decBack);
     // Angular separation on the sky between where the star is and the
-    // coordinates read back from its pixel.
+    // coordinates read back from its pixel: a pixel is about 0.0067 rad
+    // across near the zenith, 0.009 rad up and down.
     const double cosSeparation =
         std::sin(dec) * std::sin(decBack) +
         std::cos(dec) * std::cos(decBack) * std::cos(ra - static_cast<double>(raBack));
     const double separation = std::acos(std::min(1.0, cosSeparation));
-    EXPECT_LT(separation, 0.01) << star.raHours << " " << star.decDegrees << " at " << point.x
-                                << "," << point.y;
+    EXPECT_LT(separation, 0.01) << "at " << x << "," << y;
   }
 }
 

@@ -8,8 +8,6 @@ namespace talvine::astro {
 
 namespace {
 
-constexpr double kDegree = 3.14159265358979323846 / 180.0;
-
 double Wrap360(double degrees) {
   double r = std::fmod(degrees, 360.0);
   if (r < 0) r += 360.0;
@@ -17,7 +15,7 @@ double Wrap360(double degrees) {
 }
 
 // Julian centuries since J2000.0.
-double Centuries(double julianDay) { return (julianDay - 2451545.0) / 36525.0; }
+double Centuries(double julianDay) { return (julianDay - kJulianDayJ2000) / 36525.0; }
 
 // The Sun's true geometric longitude, equinox of date (Meeus 25.2–25.4).
 double TrueSolarLongitude(double julianDay) {
@@ -79,7 +77,7 @@ double SolarLongitudeOfDate(double julianDay) {
 }
 
 double SolarLongitudeJ2000(double julianDay) {
-  const double years = (julianDay - 2451545.0) / 365.25;
+  const double years = (julianDay - kJulianDayJ2000) / 365.25;
   return Wrap360(TrueSolarLongitude(julianDay) - 0.01397 * years);
 }
 
@@ -88,10 +86,13 @@ double MeanObliquity(double julianDay) {
   return 23.439291111 - t * (0.013004167 + t * (1.6389e-7 - t * 5.0361e-7));
 }
 
+// How far the sky turns in a day of mean solar time, degrees.
+constexpr double kSiderealDegreesPerDay = 360.98564736629;
+
 double GreenwichSiderealDegrees(double julianDay) {
-  const double d = julianDay - 2451545.0;
+  const double d = julianDay - kJulianDayJ2000;
   const double t = d / 36525.0;
-  return Wrap360(280.46061837 + 360.98564736629 * d + t * t * (0.000387933 - t / 38710000.0));
+  return Wrap360(280.46061837 + kSiderealDegreesPerDay * d + t * t * (0.000387933 - t / 38710000.0));
 }
 
 Vec3 Cross(const Vec3& a, const Vec3& b) {
@@ -145,6 +146,17 @@ Horizontal EquatorialToHorizontalDeg(double raDegrees, double decDegrees, double
 double AltitudeOf(double raDegrees, double decDegrees, double julianDay, double latitude,
                   double longitude) {
   return EquatorialToHorizontalDeg(raDegrees, decDegrees, julianDay, latitude, longitude).altitude;
+}
+
+double HighestAltitude(double raDegrees, double decDegrees, double firstJulianDay,
+                       double lastJulianDay, double latitude, double longitude) {
+  const double atEnds = std::fmax(AltitudeOf(raDegrees, decDegrees, firstJulianDay, latitude, longitude),
+                                  AltitudeOf(raDegrees, decDegrees, lastJulianDay, latitude, longitude));
+  // The hour angle at the first instant, 0 … 360, and how far it turns until the last.
+  const double hourAngle = Wrap360(GreenwichSiderealDegrees(firstJulianDay) + longitude - raDegrees);
+  const double turn = kSiderealDegreesPerDay * (lastJulianDay - firstJulianDay);
+  const bool transits = hourAngle == 0 || hourAngle + turn >= 360.0;
+  return transits ? std::fmax(atEnds, 90.0 - std::fabs(latitude - decDegrees)) : atEnds;
 }
 
 }  // namespace talvine::astro

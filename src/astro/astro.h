@@ -8,8 +8,12 @@
 #pragma once
 
 #include <cstdint>
+#include <numbers>
 
 namespace talvine::astro {
+
+// Radians in one degree.
+inline constexpr double kDegree = std::numbers::pi / 180.0;
 
 // A local or universal civil date and time, whole seconds.
 struct CivilTime {
@@ -31,8 +35,13 @@ inline double LocalToUniversal(double localSeconds, double offsetHours) {
   return localSeconds - offsetHours * 3600.0;
 }
 
+// Julian day of 1970-01-01 00:00 UT, where the program's seconds count from.
+inline constexpr double kJulianDay1970 = 2440587.5;
+// Julian day of the standard epoch J2000.0 (2000-01-01 12:00).
+inline constexpr double kJulianDayJ2000 = 2451545.0;
+
 // Julian day of UT seconds since 1970-01-01.
-inline double JulianDay(double utSeconds) { return utSeconds / 86400.0 + 2440587.5; }
+inline double JulianDay(double utSeconds) { return utSeconds / 86400.0 + kJulianDay1970; }
 
 // The Sun's apparent ecliptic longitude in the equinox of date, 0 ≤ λ < 360,
 // from the low-precision theory (accurate to about 0.01°).
@@ -79,5 +88,11 @@ Horizontal EquatorialToHorizontalDeg(double raDegrees, double decDegrees, double
 // Altitude of a point, degrees: the same geometry, just the altitude.
 double AltitudeOf(double raDegrees, double decDegrees, double julianDay, double latitude,
                   double longitude);
+
+// The highest altitude a fixed point of the sky reaches between two UT
+// instants (Julian days, first ≤ last): at one of the two ends, or at its
+// transit (90° − |latitude − declination|) when it crosses the meridian between.
+double HighestAltitude(double raDegrees, double decDegrees, double firstJulianDay,
+                       double lastJulianDay, double latitude, double longitude);
 
 }  // namespace talvine::astro

@@ -45,8 +45,6 @@ double Signed180(double degrees) {
   return r - 180.0;
 }
 
-constexpr double kDegree = 3.14159265358979323846 / 180.0;
-
 // The antihelion source: centre 192° of ecliptic longitude from the Sun, and
 // its oval (30° by 15°) taken as a wider association circle.
 constexpr double kAntihelionElongation = 192.0;
@@ -103,7 +101,7 @@ bool ActiveOnDate(const Shower& s, int month, int day) {
 
 std::optional<Radiant> RadiantAt(const Shower& s, const std::vector<Shower>& table,
                                  double julianDay) {
-  const CivilTime ut = CivilFromSeconds((julianDay - 2440587.5) * 86400.0);
+  const CivilTime ut = CivilFromSeconds((julianDay - kJulianDay1970) * 86400.0);
   if (!ActiveOnDate(s, ut.month, ut.day)) return std::nullopt;
   Radiant r;
   r.shower = &s;
@@ -119,7 +117,7 @@ std::optional<Radiant> RadiantAt(const Shower& s, const std::vector<Shower>& tab
   // Drift from the peak: the solar longitude now less that at 0 h UT of the
   // peak date in the same year, taken the short way round the year.
   const double peakDay = static_cast<double>(DaysSince1970(ut.year, s.peakMonth, s.peakDay));
-  const double peakJulianDay = peakDay + 2440587.5;
+  const double peakJulianDay = peakDay + kJulianDay1970;
   const double delta = Signed180(SolarLongitudeJ2000(julianDay) - SolarLongitudeJ2000(peakJulianDay));
   r.ra = std::fmod(s.ra + s.dra * delta + 360.0, 360.0);
   r.dec = s.dec + s.ddec * delta;

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/failure.h"
+
 namespace talvine {
 
 struct Context;
@@ -20,12 +22,6 @@ struct Options {
   std::string dir;           // working folder for "site.dat" and the logs
   std::string programFolder; // where the program itself lives
 };
-
-// Exit statuses.
-constexpr int kExitDone = 0;
-constexpr int kExitFailure = 1;
-constexpr int kExitUsage = 2;
-constexpr int kExitScriptEnded = 3;
 
 using WindowRunner = int (*)(Context& cx, const Options& options);
 

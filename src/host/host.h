@@ -32,7 +32,7 @@ int HostChangeFolder(const std::string& path);  // 0 or an errno value
 // Files by descriptor. Every call returns 0 or a positive errno value.
 // A file that Append creates has its name synced into its folder before the
 // call returns, so that a power cut cannot lose the new file.
-enum class HostOpenMode { Read, Truncate, Append };
+enum class HostOpenMode { Read, Append };
 int HostOpenFile(const std::string& path, HostOpenMode mode, int& fd);  // refuses folders
 int HostReadSome(int fd, char* into, std::size_t size, std::size_t& got);  // got 0 at the end
 // The file's last byte (0–255), or -1 when the file is empty.
@@ -43,6 +43,13 @@ int HostLastByte(int fd, int& last);
 int HostWriteWhole(int fd, std::string_view bytes);
 int HostSync(int fd);                              // file systems without sync count as done
 int HostClose(int fd);
+
+// A new, empty file for writing, named `stem` followed by six letters and
+// digits chosen at random: created exclusively (never an existing file, and
+// never through a symbolic link, even one pointing nowhere), 0644 less the
+// umask. `created` receives its path. EEXIST only when many names in a row
+// were taken.
+int HostCreateUniqueFile(const std::string& stem, int& fd, std::string& created);
 
 // 0 when `path` could be opened for writing, or does not exist yet: a
 // folder gives EISDIR, a read-only file EACCES (EROFS on a read-only disk).

@@ -1,6 +1,10 @@
 // The host layer's test hooks: how many writes and syncs were made, and the
-// failure injected on purpose (TALVINE_TEST_HOST_FAULT, see host.h).
+// failure injected on purpose (TALVINE_TEST_HOST_FAULT, see host.h); and the
+// random names of new files.
+#include <chrono>
+#include <cstdint>
 #include <cstdlib>
+#include <random>
 #include <string>
 
 #include "host/host.h"
@@ -67,6 +71,19 @@ HostWriteFault HostNextWriteFault(std::size_t size, bool firstOfCall) {
 }
 
 HostFileCalls HostFileCallCounts() { return Faults().calls; }
+
+std::string HostUniqueName(const std::string& stem) {
+  constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  constexpr int kNameLetters = 6;
+  // Seeded apart in each process: the device's randomness and the clock.
+  static std::mt19937_64 pick{std::random_device{}() ^
+                              static_cast<std::uint64_t>(
+                                  std::chrono::steady_clock::now().time_since_epoch().count())};
+  std::uniform_int_distribution<std::size_t> letter(0, sizeof kLetters - 2);
+  std::string name = stem;
+  for (int k = 0; k < kNameLetters; ++k) name += kLetters[letter(pick)];
+  return name;
+}
 
 bool SetHostFault(const std::string& fault) {
   FaultState& f = Faults();

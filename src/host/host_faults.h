@@ -1,8 +1,10 @@
-// Inside the host layer: the test hooks shared by its POSIX and Windows
-// sides, which count writes and syncs and strike the injected failure.
+// Inside the host layer, shared by its POSIX and Windows sides: the test
+// hooks, which count writes and syncs and strike the injected failure; and
+// the names of new files of its own.
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 namespace talvine {
 
@@ -24,5 +26,10 @@ enum class HostWriteFault {
   HalfThenKill,  // writes the first half, then the process is killed
 };
 HostWriteFault HostNextWriteFault(std::size_t size, bool firstOfCall);
+
+// `stem` followed by six letters and digits chosen at random; a new file
+// is tried under that many names before giving up.
+std::string HostUniqueName(const std::string& stem);
+constexpr int kHostUniqueNameTries = 100;
 
 }  // namespace talvine

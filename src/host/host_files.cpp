@@ -60,7 +60,6 @@ int HostOpenFile(const std::string& path, HostOpenMode mode, int& fd) {
   int flags = O_CLOEXEC;
   switch (mode) {
     case HostOpenMode::Read: flags |= O_RDONLY; break;
-    case HostOpenMode::Truncate: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
     // Read as well where allowed, so that the last byte can be looked at.
     case HostOpenMode::Append: flags |= O_RDWR | O_APPEND; break;
   }
@@ -155,6 +154,21 @@ int HostSync(int fd) {
 int HostClose(int fd) {
   if (::close(fd) != 0 && errno != EINTR) return errno;
   return 0;
+}
+
+int HostCreateUniqueFile(const std::string& stem, int& fd, std::string& created) {
+  // A name taken (by a file, a folder or a link planted there) is skipped,
+  // never opened: O_EXCL refuses any existing name, O_NOFOLLOW says so for
+  // links too.
+  fd = -1;
+  int error = EEXIST;
+  for (int attempt = 0; attempt < kHostUniqueNameTries && error == EEXIST; ++attempt) {
+    created = HostUniqueName(stem);
+    fd = ::open(created.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    error = fd >= 0 ? 0 : (errno ? errno : EIO);
+  }
+  if (error != 0) created.clear();
+  return error;
 }
 
 int HostCheckWritable(const std::string& path) {

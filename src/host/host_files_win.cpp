@@ -124,7 +124,6 @@ int HostOpenFile(const std::string& path, HostOpenMode mode, int& fd) {
   bool created = false;
   switch (mode) {
     case HostOpenMode::Read: h = Open(wide, GENERIC_READ, OPEN_EXISTING); break;
-    case HostOpenMode::Truncate: h = Open(wide, GENERIC_WRITE, CREATE_ALWAYS); break;
     case HostOpenMode::Append:
       // Read as well, so that the last byte can be looked at; writes go to
       // the end (HostWriteWhole), where a failed one can be cut back.
@@ -234,6 +233,39 @@ int HostSync(int fd) {
 int HostClose(int fd) {
   if (::_close(fd) != 0) return errno ? errno : EIO;
   return 0;
+}
+
+int HostCreateUniqueFile(const std::string& stem, int& fd, std::string& created) {
+  // As on POSIX: a name taken (by a file, a folder or a link planted there)
+  // is skipped, never opened: CREATE_NEW refuses any existing name, a
+  // link's own included, and never follows it.
+  fd = -1;
+  int error = EEXIST;
+  for (int attempt = 0; attempt < kHostUniqueNameTries && error == EEXIST; ++attempt) {
+    created = HostUniqueName(stem);
+    std::wstring wide;
+    if (!HostWidePath(created, wide)) {
+      error = EINVAL;
+      break;
+    }
+    HANDLE h = Open(wide, GENERIC_WRITE, CREATE_NEW);
+    if (h == INVALID_HANDLE_VALUE) {
+      const DWORD why = ::GetLastError();
+      // A folder of that name answers "access denied": taken as well.
+      error = why == ERROR_ACCESS_DENIED && IsFolder(wide) ? EEXIST : ErrnoOf(why);
+      continue;
+    }
+    fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(h), _O_BINARY | _O_WRONLY);
+    if (fd < 0) {
+      ::CloseHandle(h);
+      ::DeleteFileW(wide.c_str());
+      error = EMFILE;
+      break;
+    }
+    error = 0;
+  }
+  if (error != 0) created.clear();
+  return error;
 }
 
 int HostCheckWritable(const std::string& path) {

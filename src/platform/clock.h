@@ -18,9 +18,6 @@ void SampleClock(Platform& pc);       // takes a new sample from the host
 // The host's local time minus universal time now, hours east positive; none
 // when the host's clock has no time zone (a scripted run, unless given one).
 std::optional<float> HostUtcOffsetHours(Platform& pc);
-
-// Days since 1970-01-01 for a civil date, and back.
-long long DaysFromCivil(int year, int month, int day);
-void CivilFromDays(long long days, int& year, int& month, int& day);
+// Calendar dates: astro::DaysSince1970 and astro::CivilDate.
 
 }  // namespace talvine

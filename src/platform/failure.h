@@ -1,11 +1,18 @@
-// How the program ends. These unwind from anywhere to the entry point.
+// How the program ends: its exit statuses, and what unwinds from anywhere to
+// the entry point.
 #pragma once
 
 #include <stdexcept>
 
 namespace talvine {
 
-// A platform service failed: "File not found: yalesta.txt". Exit status 1.
+// Exit statuses of the watch and of the report.
+constexpr int kExitDone = 0;         // the watch ended; the report was written
+constexpr int kExitFailure = 1;      // a failure ended the watch; a log could not be read
+constexpr int kExitUsage = 2;        // the command line (or the script) is wrong
+constexpr int kExitScriptEnded = 3;  // the script ran out while the watch waited for input
+
+// A platform service failed: "File not found: yalesta.txt". kExitFailure.
 struct PlatformFailure : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
@@ -15,7 +22,7 @@ struct ProgramEnd {
   int status = 0;
 };
 
-// The host has no more input to give (the script ran out). Exit status 3.
+// The host has no more input to give (the script ran out). kExitScriptEnded.
 struct InputExhausted {};
 
 // The observer asked the program to stop (window closed, SIGINT, SIGTERM);

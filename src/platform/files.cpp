@@ -18,8 +18,9 @@ namespace talvine {
 
 namespace {
 
-// The name of a file being written anew, beside the file it will replace.
-constexpr const char* kReplacementSuffix = ".new";
+// The name of a file being written anew, beside the file it will replace:
+// "NAME.new." and six random letters, a name no other file has.
+constexpr const char* kReplacementStem = ".new.";
 
 OpenedFile& Slot(Platform& pc, int number) {
   if (number < 1 || number >= static_cast<int>(pc.files.files.size()))
@@ -54,7 +55,7 @@ void Flush(OpenedFile& f) {
 // takes its name. On any failure the new file is removed and the old one
 // stays as it was. The slot is closed either way.
 void CommitReplacement(OpenedFile& f) {
-  const std::string temporary = f.path + kReplacementSuffix;
+  const std::string temporary = f.temporary;
   int error = HostWriteWhole(f.fd, f.buffer);
   if (error == 0) error = HostSync(f.fd);
   const int closeError = HostClose(f.fd);
@@ -116,7 +117,7 @@ int OpenFile(Platform& pc, int number, const std::string& name, FileMode mode,
   if (name.empty() || name.find('\0') != std::string::npos) return EINVAL;
   const std::string path = Cp437ToUtf8(name);
   int fd = -1;
-  std::string lineEnd;
+  std::string lineEnd, temporary;
   switch (mode) {
     case FileMode::Read:
       if (const int error = HostOpenFile(path, HostOpenMode::Read, fd); error != 0) return error;
@@ -124,8 +125,9 @@ int OpenFile(Platform& pc, int number, const std::string& name, FileMode mode,
     case FileMode::Write:
       // Refused where opening the file itself for writing would be.
       if (const int error = HostCheckWritable(path); error != 0) return error;
-      if (const int error = HostOpenFile(path + kReplacementSuffix, HostOpenMode::Truncate, fd);
-          error != 0)
+      // A fresh file of its own: whatever stands beside the file under
+      // another name (a link planted as "NAME.new") is never written through.
+      if (const int error = HostCreateUniqueFile(path + kReplacementStem, fd, temporary); error != 0)
         return error;
       break;
     case FileMode::Append: {
@@ -142,6 +144,7 @@ int OpenFile(Platform& pc, int number, const std::string& name, FileMode mode,
   f.mode = mode;
   f.name = shownName.empty() ? name : shownName;
   f.path = path;
+  f.temporary = temporary;
   f.buffer = lineEnd;
   return 0;
 }

@@ -14,9 +14,10 @@ namespace talvine {
 struct Platform;
 
 // Read: item by item. Append: line by line at the end of the file (created
-// if missing). Write: a new file, written beside the old one ("NAME.new") and
-// renamed over it at close, so that a crash leaves either the old or the new
-// file whole.
+// if missing). Write: a new file, written beside the old one under a name of
+// its own ("NAME.new." and six random letters, created exclusively, never
+// through a link) and renamed over it at close, so that a crash leaves
+// either the old or the new file whole.
 enum class FileMode { Read, Write, Append };
 
 // The longest item a line may hold, in bytes; a line has at most a few
@@ -28,6 +29,7 @@ struct OpenedFile {
   FileMode mode = FileMode::Read;
   std::string name;       // as the machine's messages give it
   std::string path;       // on the host; Write: the file to replace
+  std::string temporary;  // Write: the new file, beside `path`, until the close
   std::string buffer;     // read: what is not consumed yet; write: what is not written yet
   bool atEnd = false;     // read: nothing more in the file
   int line = 1;           // read: the line of the next byte, from 1

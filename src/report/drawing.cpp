@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <numbers>
 #include <stdexcept>
 
 #include "chart/chart.h"
@@ -20,7 +21,7 @@ namespace talvine::report {
 
 namespace {
 
-constexpr double kDegree = 3.14159265358979323846 / 180.0;
+using astro::kDegree;
 constexpr const char* kFont = kSansFamily;
 constexpr const char* kMonoFont = kMonoFamily;
 
@@ -60,8 +61,9 @@ void Text(cairo_t* cr, double x, double y, const std::string& text, double size,
   cairo_show_text(cr, text.c_str());
 }
 
-// HH:MM, or HH:MM:SS when intervals are shorter than ten minutes.
-std::string LocalClock(double localSeconds, bool seconds) {
+// A tick of the time axis, local clock: HH:MM, or HH:MM:SS when intervals
+// are shorter than ten minutes.
+std::string AxisTickTime(double localSeconds, bool seconds) {
   const CivilTime t = CivilFromSeconds(std::round(localSeconds));
   char text[16];
   if (seconds) std::snprintf(text, sizeof text, "%02d:%02d:%02d", t.hour, t.minute, t.second);
@@ -128,7 +130,7 @@ void DrawRateProfile(cairo_t* cr, double width, double height, const NightAnalys
   }
   cairo_save(cr);
   cairo_translate(cr, 16, (top + bottom) / 2);
-  cairo_rotate(cr, -3.14159265358979323846 / 2);
+  cairo_rotate(cr, -std::numbers::pi / 2);
   Text(cr, 0, 0, "meteors", 12, 0.5);
   cairo_restore(cr);
 
@@ -184,7 +186,7 @@ void DrawRateProfile(cairo_t* cr, double width, double height, const NightAnalys
       cairo_stroke(cr);
       const bool seconds = night.options.periodMinutes < 10;
       if (X(t) - lastLabel < (seconds ? 60 : 42)) continue;
-      Text(cr, X(t), bottom + 18, LocalClock(t + offset, seconds), 11, 0.5);
+      Text(cr, X(t), bottom + 18, AxisTickTime(t + offset, seconds), 11, 0.5);
       lastLabel = X(t);
     }
   }
@@ -199,7 +201,7 @@ void DrawRateProfile(cairo_t* cr, double width, double height, const NightAnalys
       Text(cr, right + 6, Z(v) + 4, ShortNumber(v, 1), 11);
     cairo_save(cr);
     cairo_translate(cr, width - 12, (top + bottom) / 2);
-    cairo_rotate(cr, 3.14159265358979323846 / 2);
+    cairo_rotate(cr, std::numbers::pi / 2);
     Text(cr, 0, 0, "ZHR " + night.mainCode, 12, 0.5);
     cairo_restore(cr);
     cairo_set_line_width(cr, 2);
@@ -220,7 +222,7 @@ void DrawRateProfile(cairo_t* cr, double width, double height, const NightAnalys
       for (const Interval& i : s.intervals) {
         if (const auto z = i.zhr.at(night.mainCode)) {
           cairo_new_sub_path(cr);
-          cairo_arc(cr, X((i.start + i.end) / 2), Z(*z), 4, 0, 2 * 3.14159265358979323846);
+          cairo_arc(cr, X((i.start + i.end) / 2), Z(*z), 4, 0, 2 * std::numbers::pi);
           SetColour(cr, {1, 1, 1});
           cairo_fill_preserve(cr);
           SetColour(cr, kInk);
@@ -321,7 +323,7 @@ std::vector<Vec3> SkyCircle(const Vec3& centre, double radiusDegrees, int steps)
   const double c = std::cos(radiusDegrees * kDegree), s = std::sin(radiusDegrees * kDegree);
   std::vector<Vec3> points;
   for (int k = 0; k <= steps; ++k) {
-    const double a = 2 * 3.14159265358979323846 * k / steps;
+    const double a = 2 * std::numbers::pi * k / steps;
     points.push_back({centre.x * c + s * (u.x * std::cos(a) + w.x * std::sin(a)),
                       centre.y * c + s * (u.y * std::cos(a) + w.y * std::sin(a)),
                       centre.z * c + s * (u.z * std::cos(a) + w.z * std::sin(a))});
@@ -357,8 +359,8 @@ void DrawSkyMap(cairo_t* cr, double width, double height, const NightAnalysis& n
   SkyProjection p;
   p.julianDay = JulianDay(night.middle);
   if (!night.sessions.empty()) {
-    p.latitude = night.sessions.front().log->header.site.latitude;
-    p.longitude = night.sessions.front().log->header.site.longitude;
+    p.latitude = night.sessions.front().site.latitude;
+    p.longitude = night.sessions.front().site.longitude;
   }
   const double legendHeight = 90;
   p.radius = std::min(width, height - legendHeight) / 2 - 30;
@@ -367,12 +369,12 @@ void DrawSkyMap(cairo_t* cr, double width, double height, const NightAnalysis& n
 
   // Horizon, altitude circles, cardinal points.
   cairo_save(cr);
-  cairo_arc(cr, p.cx, p.cy, p.radius, 0, 2 * 3.14159265358979323846);
+  cairo_arc(cr, p.cx, p.cy, p.radius, 0, 2 * std::numbers::pi);
   cairo_clip(cr);
   SetColour(cr, kFaint);
   cairo_set_line_width(cr, 1);
   for (double alt : {30.0, 60.0}) {
-    cairo_arc(cr, p.cx, p.cy, p.radius * std::tan((90 - alt) * kDegree / 2), 0, 2 * 3.14159265358979323846);
+    cairo_arc(cr, p.cx, p.cy, p.radius * std::tan((90 - alt) * kDegree / 2), 0, 2 * std::numbers::pi);
     cairo_stroke(cr);
   }
   // Stars by magnitude.
@@ -387,12 +389,12 @@ void DrawSkyMap(cairo_t* cr, double width, double height, const NightAnalysis& n
       cairo_rectangle(cr, x - r, y - r, 2 * r, 2 * r);
     } else {
       cairo_new_sub_path(cr);
-      cairo_arc(cr, x, y, r, 0, 2 * 3.14159265358979323846);
+      cairo_arc(cr, x, y, r, 0, 2 * std::numbers::pi);
     }
   }
   cairo_fill(cr);
   // Active radiants: circles of their association size (the optimum
-  // diameter near the radiant, 14°, widened for the antihelion source).
+  // diameter near the radiant, widened for the antihelion source).
   cairo_set_line_width(cr, 1.5);
   for (const Radiant& r : night.radiantsAtMiddle) {
     double x, y;
@@ -449,7 +451,7 @@ void DrawSkyMap(cairo_t* cr, double width, double height, const NightAnalysis& n
 
   SetColour(cr, kInk);
   cairo_set_line_width(cr, 1.5);
-  cairo_arc(cr, p.cx, p.cy, p.radius, 0, 2 * 3.14159265358979323846);
+  cairo_arc(cr, p.cx, p.cy, p.radius, 0, 2 * std::numbers::pi);
   cairo_stroke(cr);
   Text(cr, p.cx, p.cy - p.radius - 8, "N", 16, 0.5, true);
   Text(cr, p.cx, p.cy + p.radius + 20, "S", 16, 0.5, true);
@@ -483,9 +485,9 @@ void DrawSkyMap(cairo_t* cr, double width, double height, const NightAnalysis& n
   Text(cr, lx + 32, ly, "back to its radiant", 12);
   lx += 180;
   cairo_new_sub_path(cr);
-  cairo_arc(cr, lx + 8, ly - 4, 8, 0, 2 * 3.14159265358979323846);
+  cairo_arc(cr, lx + 8, ly - 4, 8, 0, 2 * std::numbers::pi);
   cairo_stroke(cr);
-  Text(cr, lx + 22, ly, "active radiant (14\xC2\xB0)", 12);
+  Text(cr, lx + 22, ly, "active radiant (" + ShortNumber(OptimumRadiantDiameter(0), 0) + "\xC2\xB0)", 12);
   lx += 190;
   cairo_set_line_width(cr, 2.5);
   cairo_move_to(cr, lx + 2, ly - 10);
@@ -570,7 +572,7 @@ void WriteReportPdf(const NightAnalysis& night, const std::vector<Star>& stars,
   for (std::size_t k = 0; k < summaryLines.size() && k < fitting; ++k) {
     const bool more = k + 1 == fitting && summaryLines.size() > fitting;
     Text(cr, kMargin, kMargin + lineHeight * (k + 1),
-         more ? "… (the whole table is in the summary and imo-rates.csv)" : summaryLines[k], 7.2,
+         more ? "… (the whole table is in summary.txt and imo-rates.csv)" : summaryLines[k], 7.2,
          0, false, kMonoFont);
   }
   cairo_save(cr);

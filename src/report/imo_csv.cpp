@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <map>
 
 #include "platform/cp437.h"
 
@@ -14,6 +15,8 @@ constexpr const char* kSessionColumns =
     "session id;observer id;actual observer name;latitude;longitude;elevation;city;country";
 constexpr const char* kRateColumns =
     "rate id;user id;obs session id;start date;end date;ra;decl;teff;f;lm;shower;method;number";
+constexpr const char* kTrailColumns =
+    "session id,meteor,ut,solar longitude,ra begin,dec begin,ra end,dec end,shower,p,D";
 
 // A field quoted when it holds the separator, a quote or a line end.
 std::string Field(const std::string& text) {
@@ -37,7 +40,26 @@ double SignedLongitude(double longitude) {
   return l;
 }
 
+// The first two sessions that would share an id, as a reason; empty when none do.
+std::string SharedId(const NightAnalysis& night, const char* file) {
+  std::map<std::int64_t, const SessionAnalysis*> seen;
+  for (const SessionAnalysis& s : night.sessions) {
+    const auto [it, added] = seen.emplace(SessionId(s), &s);
+    if (!added)
+      return std::string(file) + " not written: the sessions at " + it->second->file + " line " +
+             std::to_string(it->second->firstLine) + " and " + s.file + " line " +
+             std::to_string(s.firstLine) + " begin in the same minute, so they would share the id " +
+             std::to_string(it->first);
+  }
+  return "";
+}
+
 }  // namespace
+
+std::int64_t SessionId(const SessionAnalysis& s) {
+  const CivilTime t = CivilFromSeconds(std::floor(s.start));
+  return ((((std::int64_t{t.year} * 100 + t.month) * 100 + t.day) * 100 + t.hour) * 100) + t.minute;
+}
 
 std::string ShortNumber(double value, int decimals) {
   char text[64];
@@ -64,17 +86,18 @@ std::string ImoSessionsCsv(const NightAnalysis& night, const ImoOptions& options
     why = "imo-sessions.csv not written: the country is missing (--country NAME)";
     return "";
   }
+  why = SharedId(night, "imo-sessions.csv");
+  if (!why.empty()) return "";
   std::string out = std::string(kSessionColumns) + "\n";
-  int id = 1;
   for (const SessionAnalysis& s : night.sessions) {
-    const SiteSettings& h = s.log->header.site;
+    const SiteSettings& h = s.site;
     const std::string city = Trimmed(Cp437ToUtf8(h.siteName));
     if (city.empty()) {
-      why = "imo-sessions.csv not written: the site of session " + std::to_string(id) +
-            " has no name (the city must be set)";
+      why = "imo-sessions.csv not written: the site of the session at " + s.file + " line " +
+            std::to_string(s.firstLine) + " has no name (the city must be set)";
       return "";
     }
-    out += std::to_string(id++) + ";" +
+    out += std::to_string(SessionId(s)) + ";" +
            (options.observerId ? std::to_string(*options.observerId) : "") + ";" +
            Field(Trimmed(Cp437ToUtf8(h.observerName))) + ";" + ShortNumber(h.latitude, 4) + ";" +
            ShortNumber(SignedLongitude(h.longitude), 4) + ";" +
@@ -97,20 +120,47 @@ std::string ImoRatesCsv(const NightAnalysis& night, const ImoOptions& options, s
           "belong to";
     return "";
   }
+  why = SharedId(night, "imo-rates.csv");
+  if (!why.empty()) return "";
   std::string out = std::string(kRateColumns) + "\n";
   const std::string user = options.observerId ? std::to_string(*options.observerId) : "";
-  int rateId = 1, sessionId = 1;
   for (const SessionAnalysis& s : night.sessions) {
+    const std::int64_t sessionId = SessionId(s);
+    std::int64_t row = 0;
     for (const Interval& i : s.intervals) {
       for (const std::string& code : night.codes) {
-        out += std::to_string(rateId++) + ";" + user + ";" + std::to_string(sessionId) + ";" +
+        if (!i.Watchable(code)) continue;
+        if (++row >= kRatesPerSession) {
+          why = "imo-rates.csv not written: the session at " + s.file + " line " +
+                std::to_string(s.firstLine) + " has more than " +
+                std::to_string(kRatesPerSession - 1) + " rates; a longer --period gives fewer";
+          return "";
+        }
+        out += std::to_string(sessionId * kRatesPerSession + row) + ";" + user + ";" +
+               std::to_string(sessionId) + ";" +
                UtText(i.start) + ";" + UtText(i.end) + ";;;" + ShortNumber(i.Hours(), 4) + ";" +
                ShortNumber(night.options.f, 2) + ";" + ShortNumber(*night.options.lm, 2) + ";" +
                code + ";visual;" + std::to_string(i.Number(code, night.options.countOnlyCode)) +
                "\n";
       }
     }
-    ++sessionId;
+  }
+  return out;
+}
+
+std::string TrailsCsv(const NightAnalysis& night) {
+  std::string out = std::string(kTrailColumns) + "\n";
+  for (const SessionAnalysis& s : night.sessions) {
+    const std::string session = std::to_string(SessionId(s));
+    for (const PlottedMeteor& m : s.meteors) {
+      const bool sporadic = m.code == kSporadicCode;
+      out += session + "," + std::to_string(m.number) + "," + UtText(m.ut) + "," +
+             ShortNumber(m.solarLongitude, 4) + "," + ShortNumber(m.raBegin, 4) + "," +
+             ShortNumber(m.decBegin, 4) + "," + ShortNumber(m.raEnd, 4) + "," +
+             ShortNumber(m.decEnd, 4) + "," + m.code + "," +
+             (sporadic ? "" : ShortNumber(m.fit.p, 2)) + "," +
+             (sporadic ? "" : ShortNumber(m.fit.distance, 2)) + "\n";
+    }
   }
   return out;
 }

@@ -9,16 +9,21 @@ namespace talvine::report {
 
 namespace {
 
-constexpr double kMinimumZhrAltitude = 20.0;  // degrees, as the IMO does
 constexpr double kReferenceMagnitude = 6.5;
 constexpr double kNearestShowerLimit = 10.0;  // degrees
+using astro::kDegree;
 
-double JulianDayOf(double utSeconds) { return JulianDay(utSeconds); }
+const Shower* FindShower(const std::vector<Shower>& table, const std::string& code) {
+  const auto it = std::find_if(table.begin(), table.end(), [&](const Shower& s) { return s.code == code; });
+  return it == table.end() ? nullptr : &*it;
+}
 
+// A plotted record in UT and degrees, given to its shower.
 PlottedMeteor MeteorOf(const LogRecord& e, const SiteSettings& site, const std::vector<Shower>& table) {
   PlottedMeteor m;
+  m.number = e.number;
   m.ut = EventTime(e, site);
-  const double jd = JulianDayOf(m.ut);
+  const double jd = JulianDay(m.ut);
   m.solarLongitude = SolarLongitudeJ2000(jd);
   m.raBegin = RightAscensionDegrees(e.origin);
   m.decBegin = DeclinationDegrees(e.origin);
@@ -32,26 +37,132 @@ PlottedMeteor MeteorOf(const LogRecord& e, const SiteSettings& site, const std::
   return m;
 }
 
-void MakeIntervals(SessionAnalysis& s, double periodSeconds) {
-  if (s.end <= s.start) return;
-  // A remainder under a second joins the interval before it rather than
-  // make one too short to report.
-  for (double t = s.start; t < s.end; t += periodSeconds) {
-    Interval i;
-    i.start = t;
-    i.end = t + periodSeconds + 1.0 >= s.end ? s.end : t + periodSeconds;
-    i.solarLongitudeMid = SolarLongitudeJ2000(JulianDayOf((i.start + i.end) / 2));
-    s.intervals.push_back(i);
-    if (i.end >= s.end) break;
+// Where a session was read, its site, and when it began and ended: at the
+// summary's elapsed time, or at its last record when it was cut.
+SessionAnalysis SessionSpan(const LoggedSession& log) {
+  SessionAnalysis s;
+  s.file = log.file;
+  s.firstLine = log.firstLine;
+  s.site = log.header.site;
+  s.start = CreationTime(log);
+  s.startLocal = s.start + s.site.timeOffset * 3600.0;
+  s.cut = !log.summary;
+  if (log.summary)
+    s.end = s.start + std::max(0.0, static_cast<double>(log.summary->elapsedHours)) * 3600.0;
+  else
+    s.end = log.events.empty() ? s.start : std::max(s.start, EventTime(log.events.back().record, s.site));
+  return s;
+}
+
+// The session's plotted meteors with their showers; its count-only meteors and notes counted.
+void SortEvents(SessionAnalysis& s, const LoggedSession& log, const std::vector<Shower>& table) {
+  for (const LoggedEvent& event : log.events) {
+    const LogRecord& e = event.record;
+    if (e.kind == RecordKind::Plotted) s.meteors.push_back(MeteorOf(e, s.site, table));
+    else if (e.kind == RecordKind::CountOnly) ++s.countOnly;
+    else ++s.notes;
   }
 }
 
 // The interval holding a moment; moments outside the session go to its ends.
-Interval* IntervalAt(SessionAnalysis& s, double t, double periodSeconds) {
+Interval* IntervalAt(SessionAnalysis& s, double t) {
   if (s.intervals.empty()) return nullptr;
-  const double index = std::floor((t - s.start) / periodSeconds);
-  const auto last = static_cast<double>(s.intervals.size() - 1);
-  return &s.intervals[static_cast<std::size_t>(std::clamp(index, 0.0, last))];
+  const auto after = std::upper_bound(s.intervals.begin(), s.intervals.end(), t,
+                                      [](double x, const Interval& i) { return x < i.start; });
+  return after == s.intervals.begin() ? &s.intervals.front() : &*(after - 1);
+}
+
+// Each interval's plotted meteors per shower, and its count-only meteors.
+void CountPerInterval(SessionAnalysis& s, const LoggedSession& log) {
+  for (const PlottedMeteor& m : s.meteors)
+    if (Interval* i = IntervalAt(s, m.ut)) ++i->plotted[m.code];
+  for (const LoggedEvent& e : log.events)
+    if (e.record.kind == RecordKind::CountOnly)
+      if (Interval* i = IntervalAt(s, EventTime(e.record, s.site))) ++i->countOnly;
+}
+
+// The showers seen, most meteors first, sporadic last; the main shower.
+void RankShowers(NightAnalysis& night) {
+  const std::string& countOnlyCode = night.options.countOnlyCode;
+  std::map<std::string, int> totals;
+  for (const SessionAnalysis& s : night.sessions) {
+    for (const PlottedMeteor& m : s.meteors) ++totals[m.code];
+    if (!countOnlyCode.empty()) totals[countOnlyCode] += s.countOnly;
+  }
+  if (!countOnlyCode.empty()) totals.try_emplace(countOnlyCode, 0);
+  for (const auto& [code, n] : totals)
+    if (code != kSporadicCode) night.codes.push_back(code);
+  std::stable_sort(night.codes.begin(), night.codes.end(),
+                   [&](const std::string& a, const std::string& b) { return totals[a] > totals[b]; });
+  if (!night.codes.empty() && totals[night.codes.front()] > 0) night.mainCode = night.codes.front();
+  night.codes.push_back(kSporadicCode);
+}
+
+// Per interval and shower seen: the radiant's altitude at the middle, the
+// highest it rises, and the ZHR.
+void RadiantsPerInterval(NightAnalysis& night, const std::vector<Shower>& table) {
+  const AnalysisOptions& o = night.options;
+  for (SessionAnalysis& s : night.sessions) {
+    for (Interval& i : s.intervals) {
+      const double jd = JulianDay((i.start + i.end) / 2);
+      for (const std::string& code : night.codes) {
+        i.zhr[code] = std::nullopt;
+        const Shower* shower = FindShower(table, code);
+        if (!shower) continue;
+        const auto radiant = RadiantAt(*shower, table, jd);
+        if (!radiant) continue;
+        const double altitude = AltitudeOf(radiant->ra, radiant->dec, jd, s.site.latitude, s.site.longitude);
+        i.radiantAltitude[code] = altitude;
+        i.highestRadiantAltitude[code] = HighestAltitude(radiant->ra, radiant->dec, JulianDay(i.start),
+                                                         JulianDay(i.end), s.site.latitude, s.site.longitude);
+        if (o.lm)
+          i.zhr[code] = ZenithalHourlyRate(i.Number(code, o.countOnlyCode), o.f, shower->populationIndex,
+                                           *o.lm, i.Hours(), altitude);
+      }
+    }
+  }
+}
+
+// The middle of the whole watch, and the showers active then.
+void WatchMiddle(NightAnalysis& night, const std::vector<Shower>& table) {
+  if (!night.sessions.empty()) {
+    double first = night.sessions.front().start, last = night.sessions.front().end;
+    for (const SessionAnalysis& s : night.sessions) {
+      first = std::min(first, s.start);
+      last = std::max(last, s.end);
+    }
+    night.middle = (first + last) / 2;
+  }
+  const double middleJd = JulianDay(night.middle);
+  for (const Shower& s : table)
+    if (const auto r = RadiantAt(s, table, middleJd)) night.radiantsAtMiddle.push_back(*r);
+}
+
+// The radiants of the night's own trails, each with the known shower nearest to it.
+void SearchRadiants(NightAnalysis& night) {
+  std::vector<Trail> trails;
+  std::vector<Vec3> zeniths;  // the site's zenith at each trail's time
+  for (const SessionAnalysis& s : night.sessions)
+    for (const PlottedMeteor& m : s.meteors) {
+      trails.push_back(m.trail);
+      zeniths.push_back(UnitVector(GreenwichSiderealDegrees(JulianDay(m.ut)) + s.site.longitude,
+                                   s.site.latitude));
+    }
+  if (trails.empty()) return;
+  const SkyGrid grid = MakeSkyGrid();
+  for (const RadiantPeak& p : FindPeaks(CountRadiants(trails, grid), grid, trails, zeniths)) {
+    PeakWithShower ps{p, "", 0};
+    double best = kNearestShowerLimit;
+    for (const Radiant& r : night.radiantsAtMiddle) {
+      const double d = AngularDistance(UnitVector(p.ra, p.dec), UnitVector(r.ra, r.dec));
+      if (d <= best) {
+        best = d;
+        ps.nearestCode = r.shower->code;
+        ps.nearestDistance = d;
+      }
+    }
+    night.peaks.push_back(ps);
+  }
 }
 
 }  // namespace
@@ -63,16 +174,15 @@ int Interval::Number(const std::string& code, const std::string& countOnlyCode) 
   return n;
 }
 
-double PopulationIndex(const std::vector<Shower>& table, const std::string& code) {
-  for (const Shower& s : table)
-    if (s.code == code) return s.populationIndex;
-  return 3.0;
+bool Interval::Watchable(const std::string& code) const {
+  if (code == kSporadicCode) return true;
+  const auto it = highestRadiantAltitude.find(code);
+  return it != highestRadiantAltitude.end() && it->second > 0;
 }
 
 std::optional<double> ZenithalHourlyRate(int n, double f, double r, double lm, double teffHours,
                                          double radiantAltitude) {
   if (radiantAltitude < kMinimumZhrAltitude || teffHours <= 0) return std::nullopt;
-  constexpr double kDegree = 3.14159265358979323846 / 180.0;
   return n * f * std::pow(r, kReferenceMagnitude - lm) /
          (teffHours * std::sin(radiantAltitude * kDegree));
 }
@@ -86,110 +196,35 @@ double EventTime(const LogRecord& e, const SiteSettings& site) {
   return LocalToUniversal(SecondsSince1970(local), site.timeOffset);
 }
 
+std::vector<Interval> CutIntervals(double start, double end, double periodSeconds) {
+  std::vector<Interval> out;
+  for (double t = start; end - t >= kClockResolution; t = out.back().end) {
+    Interval i;
+    i.start = t;
+    const double rest = end - (t + periodSeconds);  // what a whole period leaves
+    const bool shortRestJoins = rest < kShortestRemainder && end - t <= kLongestInterval;
+    i.end = rest <= 0 || shortRestJoins ? end : t + periodSeconds;
+    i.solarLongitudeMid = SolarLongitudeJ2000(JulianDay((i.start + i.end) / 2));
+    out.push_back(i);
+  }
+  return out;
+}
+
 NightAnalysis AnalyseNight(const std::vector<LoggedSession>& sessions,
                            const std::vector<Shower>& table, const AnalysisOptions& options) {
   NightAnalysis night;
   night.options = options;
-  const double period = options.periodMinutes * 60.0;
-
-  // Sessions: their span, their meteors and the showers these belong to.
-  std::vector<Trail> trails;
   for (const LoggedSession& log : sessions) {
-    SessionAnalysis s;
-    s.log = &log;
-    const SiteSettings& site = log.header.site;
-    s.start = CreationTime(log);
-    s.startLocal = s.start + site.timeOffset * 3600.0;
-    s.cut = !log.summary;
-    if (log.summary) {
-      s.end = s.start + std::max(0.0, static_cast<double>(log.summary->elapsedHours)) * 3600.0;
-    } else {
-      s.end = log.events.empty() ? s.start : std::max(s.start, EventTime(log.events.back().record, site));
-    }
-    for (const LoggedEvent& event : log.events) {
-      const LogRecord& e = event.record;
-      if (e.kind == RecordKind::Plotted) {
-        s.meteors.push_back(MeteorOf(e, site, table));
-        trails.push_back(s.meteors.back().trail);
-      } else if (e.kind == RecordKind::CountOnly) {
-        ++s.countOnly;
-      } else {
-        ++s.notes;
-      }
-    }
-    // Intervals and their counts.
-    MakeIntervals(s, period);
-    for (const PlottedMeteor& m : s.meteors)
-      if (Interval* i = IntervalAt(s, m.ut, period)) ++i->plotted[m.code];
-    for (const LoggedEvent& e : log.events)
-      if (e.record.kind == RecordKind::CountOnly)
-        if (Interval* i = IntervalAt(s, EventTime(e.record, site), period)) ++i->countOnly;
+    SessionAnalysis s = SessionSpan(log);
+    SortEvents(s, log, table);
+    s.intervals = CutIntervals(s.start, s.end, options.periodMinutes * 60.0);
+    CountPerInterval(s, log);
     night.sessions.push_back(std::move(s));
   }
-
-  // The showers seen, most meteors first, sporadic last.
-  std::map<std::string, int> totals;
-  for (const SessionAnalysis& s : night.sessions) {
-    for (const PlottedMeteor& m : s.meteors) ++totals[m.code];
-    if (!options.countOnlyCode.empty()) totals[options.countOnlyCode] += s.countOnly;
-  }
-  if (!options.countOnlyCode.empty()) totals.try_emplace(options.countOnlyCode, 0);
-  for (const auto& [code, n] : totals)
-    if (code != kSporadicCode) night.codes.push_back(code);
-  std::stable_sort(night.codes.begin(), night.codes.end(),
-                   [&](const std::string& a, const std::string& b) { return totals[a] > totals[b]; });
-  if (!night.codes.empty() && totals[night.codes.front()] > 0) night.mainCode = night.codes.front();
-  night.codes.push_back(kSporadicCode);
-
-  // Radiant altitude and ZHR per interval and shower.
-  for (SessionAnalysis& s : night.sessions) {
-    const SiteSettings& h = s.log->header.site;
-    for (Interval& i : s.intervals) {
-      const double jd = JulianDayOf((i.start + i.end) / 2);
-      for (const std::string& code : night.codes) {
-        i.zhr[code] = std::nullopt;
-        const auto shower = std::find_if(table.begin(), table.end(),
-                                         [&](const Shower& x) { return x.code == code; });
-        if (shower == table.end()) continue;
-        const auto radiant = RadiantAt(*shower, table, jd);
-        if (!radiant) continue;
-        const double altitude = AltitudeOf(radiant->ra, radiant->dec, jd, h.latitude, h.longitude);
-        i.radiantAltitude[code] = altitude;
-        if (options.lm)
-          i.zhr[code] = ZenithalHourlyRate(i.Number(code, options.countOnlyCode), options.f,
-                                           shower->populationIndex, *options.lm, i.Hours(), altitude);
-      }
-    }
-  }
-
-  // The middle of the watch, the showers active then, and the trails' own radiants.
-  if (!night.sessions.empty()) {
-    double first = night.sessions.front().start, last = night.sessions.front().end;
-    for (const SessionAnalysis& s : night.sessions) {
-      first = std::min(first, s.start);
-      last = std::max(last, s.end);
-    }
-    night.middle = (first + last) / 2;
-  }
-  const double middleJd = JulianDayOf(night.middle);
-  for (const Shower& s : table)
-    if (const auto r = RadiantAt(s, table, middleJd)) night.radiantsAtMiddle.push_back(*r);
-  if (!trails.empty()) {
-    const SkyGrid grid = MakeSkyGrid();
-    for (const RadiantPeak& p : FindPeaks(CountRadiants(trails, grid), grid, trails)) {
-      PeakWithShower ps{p, "", 0};
-      double best = kNearestShowerLimit;
-      for (const Radiant& r : night.radiantsAtMiddle) {
-        const double d = AngularDistance(UnitVector(p.ra, p.dec), UnitVector(r.ra, r.dec));
-        if (d <= best) {
-          best = d;
-          ps.nearestCode = r.shower->code;
-          ps.nearestDistance = d;
-        }
-      }
-      night.peaks.push_back(ps);
-    }
-  }
+  RankShowers(night);
+  RadiantsPerInterval(night, table);
+  WatchMiddle(night, table);
+  SearchRadiants(night);
   return night;
 }
 

@@ -28,6 +28,7 @@ struct AnalysisOptions {
 };
 
 struct PlottedMeteor {
+  int number = 0;             // the log's record number
   double ut = 0;
   double solarLongitude = 0;  // J2000
   double raBegin = 0, decBegin = 0, raEnd = 0, decEnd = 0;
@@ -36,21 +37,41 @@ struct PlottedMeteor {
   Fit fit;           // against its shower's radiant (sporadic: unset)
 };
 
+// The rates' intervals: `--period` long from the session's start. A
+// remainder shorter than kShortestRemainder joins the interval before it
+// when the two stay within kLongestInterval; otherwise it is an interval of
+// its own, unless it is shorter than the log's one-second clock (then it is
+// left out, its meteors counted in the interval before). So no interval is
+// ever longer than 7 h nor shorter than a second.
+constexpr double kLongestInterval = 7 * 3600.0;  // seconds: the IMO takes at most 7 h of Teff
+constexpr double kShortestRemainder = 60.0;      // seconds
+constexpr double kClockResolution = 1.0;         // seconds: the log's times are whole seconds
+
+// The ZHR is left out where the radiant is lower than this (degrees), as the IMO does.
+constexpr double kMinimumZhrAltitude = 20.0;
+
 struct Interval {
   double start = 0, end = 0;     // UT seconds
   double solarLongitudeMid = 0;  // J2000, at the middle
   std::map<std::string, int> plotted;         // shower code → plotted meteors
   int countOnly = 0;                          // count-only meteors in it
   std::map<std::string, double> radiantAltitude;  // at the middle, per shower
+  // The highest the radiant rises in the interval, per shower active then.
+  std::map<std::string, double> highestRadiantAltitude;
   std::map<std::string, std::optional<double>> zhr;  // per shower; empty "—"
   double Hours() const { return (end - start) / 3600.0; }
   // A shower's number: its plotted meteors, plus the count-only ones when
   // they were given to it.
   int Number(const std::string& code, const std::string& countOnlyCode) const;
+  // True for the sporadic background, and for a shower active in the
+  // interval whose radiant is above the horizon at some moment of it.
+  bool Watchable(const std::string& code) const;
 };
 
 struct SessionAnalysis {
-  const LoggedSession* log = nullptr;
+  std::string file;               // the log's name, for messages
+  int firstLine = 0;              // its header's first line in that file
+  SiteSettings site;              // the header's site, as logged
   double start = 0, end = 0;      // UT seconds
   double startLocal = 0;          // local clock seconds, for the tables
   bool cut = false;               // no summary: ended at its last record
@@ -76,16 +97,17 @@ struct NightAnalysis {
   AnalysisOptions options;
 };
 
-// The shower table's population index for a code (3.0 for sporadic and unknown).
-double PopulationIndex(const std::vector<Shower>& table, const std::string& code);
-
-// ZHR = N · F · r^(6.5 − lm) / (Teff · sin hR); empty when hR < 20° or Teff ≤ 0.
+// ZHR = N · F · r^(6.5 − lm) / (Teff · sin hR); empty when hR < kMinimumZhrAltitude or Teff ≤ 0.
 std::optional<double> ZenithalHourlyRate(int n, double f, double r, double lm, double teffHours,
                                          double radiantAltitude);
 
 // Universal time of a record, and of a session's creation, in seconds.
 double EventTime(const LogRecord& e, const SiteSettings& site);
 double CreationTime(const LoggedSession& s);
+
+// A session's intervals from its start and end (UT seconds), by the rule
+// above; `periodSeconds` from 60 to kLongestInterval.
+std::vector<Interval> CutIntervals(double start, double end, double periodSeconds);
 
 // The whole analysis, in the order its parts depend on each other.
 NightAnalysis AnalyseNight(const std::vector<LoggedSession>& sessions,

@@ -2,6 +2,7 @@
 #include "report/report.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -10,24 +11,18 @@
 #include <iostream>
 #include <sstream>
 #include <stdexcept>
+#include <cstring>
 
 #include "host/host_path.h"
 #include "platform/cp437.h"
+#include "platform/failure.h"
 #include "report/drawing.h"
+#include "report/output_files.h"
 
 namespace talvine::report {
 
 namespace {
 
-constexpr int kExitDone = 0;
-constexpr int kExitFailure = 1;
-constexpr int kExitUsage = 2;
-
-constexpr const char* kReportUsage =
-    "usage: talvine report [--period MIN] [--lm MAG] [--f F] [--count-only CODE]\n"
-    "                      [--country NAME] [--observer-id ID] [--out DIR] LOG...\n";
-
-constexpr double kLongestPeriod = 420;  // minutes: the IMO takes at most 7 h of Teff
 
 bool ReadReal(const std::string& text, double& value) {
   if (text.empty()) return false;
@@ -59,12 +54,6 @@ bool ReadDataFile(const std::vector<std::string>& folders, const std::string& na
   return false;
 }
 
-void WriteText(const std::filesystem::path& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-  out.close();
-  if (!out) throw std::runtime_error("cannot write " + HostPathText(path));
-}
 
 std::string Pad(const std::string& text, std::size_t width, bool right = false) {
   // Width in characters, counting a UTF-8 sequence once.
@@ -88,98 +77,208 @@ std::string LocalClock(double localSeconds, bool withDate) {
   return text;
 }
 
-std::string SignedDegrees(double value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%+.1f", value);
-  return std::string(text) + "\xC2\xB0";
+// Every file the report writes in its folder.
+constexpr const char* kRatesPicture = "rates";  // .png and .svg
+constexpr const char* kSkyPicture = "sky";      // .png and .svg
+constexpr const char* kPdfName = "report.pdf";
+constexpr const char* kSessionsName = "imo-sessions.csv";
+constexpr const char* kRatesName = "imo-rates.csv";
+constexpr const char* kSummaryName = "summary.txt";
+constexpr const char* kTrailsName = "trails.csv";
+constexpr const char* kPictureTypes[] = {".png", ".svg"};
+
+bool IsOutputName(const std::string& name) {
+  for (const char* file : {kPdfName, kSessionsName, kRatesName, kSummaryName, kTrailsName})
+    if (name == file) return true;
+  for (const char* picture : {kRatesPicture, kSkyPicture})
+    for (const char* type : kPictureTypes)
+      if (name == std::string(picture) + type) return true;
+  return false;
+}
+
+// Writes every output into `folder` and returns the text that goes both to
+// standard output and to summary.txt; `shownAs` names the folder in it.
+std::string WriteOutputs(const NightAnalysis& night, const std::vector<Star>& stars,
+                         const std::vector<std::string>& summary, const ImoOptions& imo,
+                         const std::filesystem::path& folder, const std::filesystem::path& shownAs) {
+  std::vector<std::string> written, notWritten;
+  WriteRateProfile(night, HostPathText(folder / kRatesPicture));
+  for (const char* type : kPictureTypes) written.push_back(kRatesPicture + std::string(type));
+  WriteSkyMap(night, stars, HostPathText(folder / kSkyPicture));
+  for (const char* type : kPictureTypes) written.push_back(kSkyPicture + std::string(type));
+  WriteReportPdf(night, stars, summary, HostPathText(folder / kPdfName));
+  written.push_back(kPdfName);
+  WriteText(folder / kTrailsName, TrailsCsv(night));
+  written.push_back(kTrailsName);
+  for (const auto& [name, make] :
+       {std::pair{kSessionsName, &ImoSessionsCsv}, std::pair{kRatesName, &ImoRatesCsv}}) {
+    std::string why;
+    const std::string text = make(night, imo, why);
+    if (text.empty()) {
+      notWritten.push_back(why);
+    } else {
+      WriteText(folder / name, text);
+      written.push_back(name);
+    }
+  }
+  written.push_back(kSummaryName);
+  std::string printed;
+  for (const std::string& line : summary) printed += line + "\n";
+  printed += "\nWritten in " + HostPathText(shownAs) + ":";
+  for (const std::string& name : written) printed += " " + name;
+  printed += "\n";
+  for (const std::string& why : notWritten) printed += why + "\n";
+  WriteText(folder / kSummaryName, printed);
+  return printed;
 }
 
 int Usage(std::ostream& errors, const std::string& why) {
-  errors << "talvine report: " << why << "\n" << kReportUsage;
+  errors << "talvine report: " << why << "\n" << ReportUsage();
   return kExitUsage;
 }
 
 }  // namespace
 
-const char* const kReportHelp =
-    "Reads logs written by TALVINE and writes, in DIR: rates.png/.svg (meteors per\n"
-    "interval and shower, the main shower's ZHR), sky.png/.svg (the trails on an\n"
-    "all-sky map), report.pdf (both, with the summary), imo-sessions.csv and\n"
-    "imo-rates.csv (for the IMO's Visual Meteor Database). The logs are only read.\n"
-    "\n"
-    "  --period MIN       interval length in minutes, 1 to 420 (default 60)\n"
-    "  --lm MAG           limiting magnitude, 0 to 8: gives ZHR and the rates file\n"
-    "  --f F              cloud correction factor, at least 1 (default 1)\n"
-    "  --count-only CODE  the shower (IAU code, or SPO) of meteors counted without\n"
-    "                     a position; without it they stay unassigned\n"
-    "  --country NAME     the site's country, needed by the sessions file\n"
-    "  --observer-id ID   the observer's IMO id, a whole number from 1\n"
-    "  --out DIR          where to write (default: NAME-report beside the first log)\n"
-    "\n"
-    "Exit status: 0 written, 1 a log could not be read (nothing written), 2 usage error.\n";
+namespace {
+
+bool BadValue(std::string& error, const char* option, const std::string& wants, const std::string& text) {
+  error = std::string(option) + " wants " + wants + ", not \"" + text + "\"";
+  return false;
+}
+
+// The report's options: name, value, help lines, and how the value is taken.
+struct ReportOption {
+  const char* name;
+  const char* value;  // the value's name in the help
+  std::string help;   // its lines, "\n" between
+  bool (*take)(const std::string& text, ReportOptions& options, std::string& error);
+};
+
+constexpr double kShortestPeriod = 1;              // minutes
+constexpr double kFaintestLm = 8, kBrightestLm = 0;  // limiting magnitudes taken
+
+const ReportOption kReportOptions[] = {
+    {"--period", "MIN",
+     "interval length in minutes, " + ShortNumber(kShortestPeriod, 0) + " to " +
+         ShortNumber(kLongestInterval / 60, 0) + " (default " + ShortNumber(AnalysisOptions{}.periodMinutes, 0) + ")",
+     [](const std::string& text, ReportOptions& o, std::string& error) {
+       double minutes = 0;
+       if (!ReadReal(text, minutes) || minutes < kShortestPeriod || minutes > kLongestInterval / 60)
+         return BadValue(error, "--period", "minutes from " + ShortNumber(kShortestPeriod, 0) + " to " +
+                                                ShortNumber(kLongestInterval / 60, 0), text);
+       o.analysis.periodMinutes = minutes;
+       return true;
+     }},
+    {"--lm", "MAG",
+     "limiting magnitude, " + ShortNumber(kBrightestLm, 0) + " to " + ShortNumber(kFaintestLm, 0) +
+         ": gives ZHR and the rates file",
+     [](const std::string& text, ReportOptions& o, std::string& error) {
+       double lm = 0;
+       if (!ReadReal(text, lm) || lm < kBrightestLm || lm > kFaintestLm)
+         return BadValue(error, "--lm", "a limiting magnitude from " + ShortNumber(kBrightestLm, 0) + " to " +
+                                          ShortNumber(kFaintestLm, 0), text);
+       o.analysis.lm = lm;
+       return true;
+     }},
+    {"--f", "F", "cloud correction factor, at least 1 (default 1)",
+     [](const std::string& text, ReportOptions& o, std::string& error) {
+       double f = 0;
+       if (!ReadReal(text, f) || f < 1) return BadValue(error, "--f", "a correction factor of at least 1", text);
+       o.analysis.f = f;
+       return true;
+     }},
+    {"--count-only", "CODE",
+     "the shower (IAU code, or SPO) of meteors counted without\na position; without it they stay unassigned",
+     [](const std::string& text, ReportOptions& o, std::string& error) {
+       if (text.size() != 3 || text.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ") != std::string::npos)
+         return BadValue(error, "--count-only", "a shower's IAU code in capitals (PER, GEM, SPO...)", text);
+       o.analysis.countOnlyCode = text;
+       return true;
+     }},
+    {"--country", "NAME", "the site's country, needed by the sessions file",
+     [](const std::string& text, ReportOptions& o, std::string& error) {
+       if (text.find_first_not_of(' ') == std::string::npos) {
+         error = "--country wants a name";
+         return false;
+       }
+       o.imo.country = text;
+       return true;
+     }},
+    {"--observer-id", "ID", "the observer's IMO id, a whole number from 1",
+     [](const std::string& text, ReportOptions& o, std::string& error) {
+       double id = 0;
+       if (!ReadReal(text, id) || id < 1 || id > 1e9 || text.find_first_not_of("0123456789") != std::string::npos)
+         return BadValue(error, "--observer-id", "a whole number from 1", text);
+       o.imo.observerId = static_cast<int>(id);
+       return true;
+     }},
+    {"--out", "DIR", "where to write (default: NAME-report beside the first log);\nthe folder is replaced whole",
+     [](const std::string& text, ReportOptions& o, std::string&) {
+       o.outDir = text;
+       return true;
+     }},
+};
+
+constexpr const char* kHelpFlags[] = {"--help", "-h"};
+constexpr std::size_t kHelpColumn = 21;  // where the options' explanations begin
+
+}  // namespace
+
+std::string ReportUsage() {
+  constexpr const char* kStart = "usage: talvine report";
+  constexpr std::size_t kWidth = 80;
+  std::string out = kStart, line = kStart;
+  for (const ReportOption& o : kReportOptions) {
+    const std::string item = std::string(" [") + o.name + " " + o.value + "]";
+    if (line.size() + item.size() > kWidth) {
+      out += "\n" + std::string(std::strlen(kStart), ' ');
+      line = std::string(std::strlen(kStart), ' ');
+    }
+    out += item;
+    line += item;
+  }
+  return out + " LOG...\n";
+}
+
+std::string ReportHelp() {
+  std::string out =
+      "Reads logs written by TALVINE and writes, in DIR: rates.png/.svg (meteors per\n"
+      "interval and shower, the main shower's ZHR), sky.png/.svg (the trails on an\n"
+      "all-sky map), report.pdf (both, with the summary), summary.txt, trails.csv (the\n"
+      "plotted meteors), imo-sessions.csv and imo-rates.csv (for the IMO's Visual\n"
+      "Meteor Database). The logs are only read.\n\n";
+  for (const ReportOption& o : kReportOptions) {
+    std::string head = std::string("  ") + o.name + " " + o.value;
+    head.resize(std::max(kHelpColumn, head.size() + 1), ' ');
+    std::istringstream lines(o.help);
+    std::string line;
+    bool first = true;
+    while (std::getline(lines, line)) {
+      out += (first ? head : std::string(kHelpColumn, ' ')) + line + "\n";
+      first = false;
+    }
+  }
+  return out + "\nExit status: 0 written, 1 a log could not be read or an output not written\n"
+               "(the previous output is left as it was), 2 usage error.\n";
+}
 
 bool ParseReportArguments(const std::vector<std::string>& args, ReportOptions& options, bool& help,
                           std::string& error) {
   help = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
-    const auto value = [&](std::string& into) {
+    if (std::find(std::begin(kHelpFlags), std::end(kHelpFlags), arg) != std::end(kHelpFlags)) {
+      help = true;
+      return true;
+    }
+    const auto option = std::find_if(std::begin(kReportOptions), std::end(kReportOptions),
+                                     [&](const ReportOption& o) { return arg == o.name; });
+    if (option != std::end(kReportOptions)) {
       if (i + 1 >= args.size()) {
         error = arg + " needs a value";
         return false;
       }
-      into = args[++i];
-      return true;
-    };
-    std::string text;
-    double number = 0;
-    if (arg == "--help" || arg == "-h") {
-      help = true;
-      return true;
-    } else if (arg == "--period") {
-      if (!value(text)) return false;
-      if (!ReadReal(text, number) || number < 1 || number > kLongestPeriod) {
-        error = "--period wants minutes from 1 to 420, not \"" + text + "\"";
-        return false;
-      }
-      options.analysis.periodMinutes = number;
-    } else if (arg == "--lm") {
-      if (!value(text)) return false;
-      if (!ReadReal(text, number) || number < 0 || number > 8) {
-        error = "--lm wants a limiting magnitude from 0 to 8, not \"" + text + "\"";
-        return false;
-      }
-      options.analysis.lm = number;
-    } else if (arg == "--f") {
-      if (!value(text)) return false;
-      if (!ReadReal(text, number) || number < 1) {
-        error = "--f wants a correction factor of at least 1, not \"" + text + "\"";
-        return false;
-      }
-      options.analysis.f = number;
-    } else if (arg == "--count-only") {
-      if (!value(text)) return false;
-      if (text.size() != 3 || text.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ") != std::string::npos) {
-        error = "--count-only wants a shower's IAU code in capitals (PER, GEM, SPO...), not \"" + text + "\"";
-        return false;
-      }
-      options.analysis.countOnlyCode = text;
-    } else if (arg == "--country") {
-      if (!value(options.imo.country)) return false;
-      if (options.imo.country.find_first_not_of(' ') == std::string::npos) {
-        error = "--country wants a name";
-        return false;
-      }
-    } else if (arg == "--observer-id") {
-      if (!value(text)) return false;
-      if (!ReadReal(text, number) || number < 1 || number != std::floor(number) || number > 1e9 ||
-          text.find_first_not_of("0123456789") != std::string::npos) {
-        error = "--observer-id wants a whole number from 1, not \"" + text + "\"";
-        return false;
-      }
-      options.imo.observerId = static_cast<int>(number);
-    } else if (arg == "--out") {
-      if (!value(options.outDir)) return false;
+      if (!option->take(args[++i], options, error)) return false;
     } else if (arg.size() > 1 && arg[0] == '-') {
       error = "unknown option: " + arg;
       return false;
@@ -193,6 +292,37 @@ bool ParseReportArguments(const std::vector<std::string>& args, ReportOptions& o
   }
   return true;
 }
+
+std::string OutputFolderProblem(const std::filesystem::path& target, const std::vector<std::string>& logs) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::file_status status = fs::symlink_status(target, ec);
+  if (ec || !fs::exists(status)) return "";
+  if (!fs::is_directory(status))
+    return target.string() + " is not a folder (" +
+           (fs::is_symlink(status) ? "a symbolic link" : "a file") + "); give another --out";
+  // The files of the logs, by their identity on the disk (a log given
+  // through a link is its file).
+  std::vector<FileId> inputs;
+  for (const std::string& log : logs)
+    if (FileId id; FileIdentity(HostPath(log), false, id)) inputs.push_back(id);
+  for (const fs::directory_entry& entry : fs::directory_iterator(target, ec)) {
+    const std::string name = HostPathText(entry.path().filename());
+    FileId id;
+    if (FileIdentity(entry.path(), true, id) &&
+        std::find(inputs.begin(), inputs.end(), id) != inputs.end())
+      return "refusing to replace " + entry.path().string() +
+             ": it is one of the logs read; move it or give another --out";
+    std::error_code kindError;
+    const fs::file_status kind = entry.symlink_status(kindError);
+    if (!IsOutputName(name) || !(fs::is_regular_file(kind) || fs::is_symlink(kind)))
+      return "refusing to replace " + target.string() + ": it holds " + entry.path().string() +
+             ", which the report does not write; give another --out";
+  }
+  if (ec) return "cannot read the folder " + target.string() + ": " + ec.message();
+  return "";
+}
+
 
 std::vector<std::string> SummaryLines(const NightAnalysis& night) {
   std::vector<std::string> lines;
@@ -215,16 +345,16 @@ std::vector<std::string> SummaryLines(const NightAnalysis& night) {
                         ? "Meteors counted without position: unassigned (--count-only CODE gives them a shower)."
                         : "Meteors counted without position: given to " + o.countOnlyCode + ".");
   lines.push_back(o.lm ? "ZHR with lm " + ShortNumber(*o.lm, 2) + ", F " + ShortNumber(o.f, 2) +
-                             "; \"-\" where the radiant is under 20\xC2\xB0."
+                             "; \"-\" where the radiant is under " + Degrees(kMinimumZhrAltitude, 0) + "."
                        : "No ZHR: the limiting magnitude (--lm MAG) was not given.");
 
   int number = 1;
   for (const SessionAnalysis& s : night.sessions) {
-    const SiteSettings& h = s.log->header.site;
+    const SiteSettings& h = s.site;
     const double offset = h.timeOffset * 3600.0;
     lines.push_back("");
-    lines.push_back("Session " + std::to_string(number++) + ": " + s.log->file + " (line " +
-                    std::to_string(s.log->firstLine) + "), observer " + Cp437ToUtf8(h.observerName) +
+    lines.push_back("Session " + std::to_string(number++) + " (id " + std::to_string(SessionId(s)) + "): " + s.file + " (line " +
+                    std::to_string(s.firstLine) + "), observer " + Cp437ToUtf8(h.observerName) +
                     ", site " + Cp437ToUtf8(h.siteName) + " (" + ShortNumber(std::fabs(h.latitude), 4) + "\xC2\xB0 " + (h.latitude < 0 ? "S" : "N") +
                     ", " + ShortNumber(std::fabs(h.longitude), 4) + "\xC2\xB0 " +
                     (h.longitude < 0 ? "W" : "E") + ", " + ShortNumber(h.altitude, 1) + " m)");
@@ -262,17 +392,15 @@ std::vector<std::string> SummaryLines(const NightAnalysis& night) {
   }
 
   lines.push_back("");
-  lines.push_back("Radiants in the trails (1\xC2\xB0 grid; chance = the most trails that any point takes");
-  lines.push_back("when every trail is reversed; significant when P(N >= count) < 0.001 for a Poisson law");
-  lines.push_back("of that mean):");
-  if (night.peaks.empty()) lines.push_back("  none: no point fits 3 trails or more");
+  for (const std::string& l : SignificanceRule()) lines.push_back(l);
+  if (night.peaks.empty())
+    lines.push_back("  none: no point fits " + std::to_string(kMinimumPeakCount) + " trails or more");
   for (const PeakWithShower& ps : night.peaks) {
     const RadiantPeak& p = ps.peak;
     char probability[32];
     std::snprintf(probability, sizeof probability, "%.2g", p.probability);
-    lines.push_back("  RA " + Pad(Degrees(p.ra, 1), 7, true) + "  Dec " + Pad(SignedDegrees(p.dec), 7, true) +
-                    "  " + Pad(std::to_string(p.count), 4, true) + " trails, chance " +
-                    Pad(ShortNumber(p.chance, 1), 4) + " P " + Pad(probability, 9) +
+    lines.push_back("  " + Pad(PeakPosition(p), 30) + Pad(std::to_string(p.count), 4, true) +
+                    " trails, chance " + Pad(ShortNumber(p.chance, 1), 4) + " P " + Pad(probability, 9) +
                     (p.significant ? "SIGNIFICANT" : "not significant") +
                     (ps.nearestCode.empty() ? std::string()
                                             : ", " + ps.nearestCode + " radiant " +
@@ -288,7 +416,7 @@ int RunReport(const std::vector<std::string>& args, std::ostream& out, std::ostr
   std::string error;
   if (!ParseReportArguments(args, options, help, error)) return Usage(errors, error);
   if (help) {
-    out << kReportUsage << "\n" << kReportHelp;
+    out << ReportUsage() << "\n" << ReportHelp();
     return kExitDone;
   }
 
@@ -338,7 +466,8 @@ int RunReport(const std::vector<std::string>& args, std::ostream& out, std::ostr
   const NightAnalysis night = AnalyseNight(sessions, table, options.analysis);
   const std::vector<std::string> summary = SummaryLines(night);
 
-  // The outputs, in a folder beside the first log unless told otherwise.
+  // The outputs, in a folder beside the first log unless told otherwise,
+  // written whole into a new folder that then takes its place.
   std::filesystem::path dir = HostPath(options.outDir);
   if (dir.empty()) {
     const std::filesystem::path first = HostPath(options.logs.front());
@@ -346,39 +475,21 @@ int RunReport(const std::vector<std::string>& args, std::ostream& out, std::ostr
     folder += "-report";
     dir = first.parent_path() / folder;
   }
-  std::vector<std::string> written, notWritten;
+  const std::string refused = OutputFolderProblem(dir, options.logs);
+  if (!refused.empty()) {
+    errors << "talvine report: " << refused << "\n";
+    return kExitFailure;
+  }
+  std::string printed;
   try {
-    std::filesystem::create_directories(dir);
-    WriteRateProfile(night, HostPathText(dir / "rates"));
-    written.insert(written.end(), {"rates.png", "rates.svg"});
-    WriteSkyMap(night, stars, HostPathText(dir / "sky"));
-    written.insert(written.end(), {"sky.png", "sky.svg"});
-    WriteReportPdf(night, stars, summary, HostPathText(dir / "report.pdf"));
-    written.push_back("report.pdf");
-    std::string why;
-    const std::string sessionsCsv = ImoSessionsCsv(night, options.imo, why);
-    if (sessionsCsv.empty()) notWritten.push_back(why);
-    else {
-      WriteText(dir / "imo-sessions.csv", sessionsCsv);
-      written.push_back("imo-sessions.csv");
-    }
-    why.clear();
-    const std::string ratesCsv = ImoRatesCsv(night, options.imo, why);
-    if (ratesCsv.empty()) notWritten.push_back(why);
-    else {
-      WriteText(dir / "imo-rates.csv", ratesCsv);
-      written.push_back("imo-rates.csv");
-    }
+    ReplaceFolder(dir, [&](const std::filesystem::path& folder) {
+      printed = WriteOutputs(night, stars, summary, options.imo, folder, dir);
+    });
   } catch (const std::exception& e) {
     errors << "talvine report: " << e.what() << "\n";
     return kExitFailure;
   }
-
-  for (const std::string& line : summary) out << line << "\n";
-  out << "\nWritten in " << HostPathText(dir) << ":";
-  for (const std::string& name : written) out << " " << name;
-  out << "\n";
-  for (const std::string& why : notWritten) out << why << "\n";
+  out << printed;
   return kExitDone;
 }
 

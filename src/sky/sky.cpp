@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "astro/astro.h"
 #include "platform/numbers.h"
 #include "sky/sky.h"
 
@@ -65,7 +66,7 @@ float ComputeLocalSiderealTime(float day, float month, float year, float hour, f
   const double julianDate = dayNumber + dayFraction;
 
   // Mean sidereal time at Greenwich, 0 h UT (hours), then at the site.
-  const float daysSinceEpoch = static_cast<float>(julianDate - 2451545.0);
+  const float daysSinceEpoch = static_cast<float>(julianDate - astro::kJulianDayJ2000);
   const float centuries = static_cast<float>(static_cast<double>(daysSinceEpoch) / 36525.0);
   const double c = centuries;
   const float sidereal0h =

@@ -114,12 +114,17 @@ check_after_kill() {
   is_prefix "$folder/$log" "$how" || { fail "$what: the log is not a prefix of the whole watch's"; return; }
   cmp -s "$folder/site.dat" <(printf '%s' "$site") || { fail "$what: site.dat is not whole"; return; }
   cp "$folder/$log" "$folder/killed.log" 2>/dev/null || : >"$folder/killed.log"
+  # A kill in the middle of a save may leave its temporary site file
+  # (site.dat.new. and six letters); a whole start leaves none of its own.
+  local temporaries_before
+  temporaries_before=$(cd "$folder" && ls -d site.dat.new* 2>/dev/null)
   run "$folder" short.txt
   ((rc == 0)) || { fail "$what: the next start ended with $rc: $(head -c 300 "$folder.stderr")"; return; }
   expected="$folder/expected.log"
   after_restart "$folder/killed.log" >"$expected"
   cmp -s "$folder/$log" "$expected" || fail "$what: the next start's log is not the killed log then a header on a line of its own"
-  [[ ! -e "$folder/site.dat.new" ]] || fail "$what: site.dat.new is left after a whole start"
+  [[ "$(cd "$folder" && ls -d site.dat.new* 2>/dev/null)" == "$temporaries_before" ]] ||
+    fail "$what: a whole start left a temporary site file"
 }
 
 total=0 whole_lines_kept=0

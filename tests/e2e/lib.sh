@@ -86,6 +86,25 @@ e2e_map_keysyms() {
 # another zone.
 E2E_TZ=${E2E_TZ:-EST5}
 
+# Signals the program starts with at their default action ("INT", or
+# "INT,TERM"), whatever this shell inherited: a job started in the background
+# of a shell without job control has SIGINT ignored, and so would the
+# program. Empty: the program inherits this shell's dispositions.
+E2E_DEFAULT_SIGNALS=${E2E_DEFAULT_SIGNALS:-}
+
+# Whether env can set a signal back to its default for the program
+# (coreutils 8.31 and later).
+e2e_env_resets_signals() {
+  env --default-signal=INT true >/dev/null 2>&1
+}
+
+# Whether this shell inherited signal $1 (a number) as ignored.
+e2e_signal_ignored() {
+  local mask
+  mask=$(awk '$1 == "SigIgn:" { print $2 }' /proc/$$/status 2>/dev/null)
+  [[ -n "$mask" ]] && (((16#$mask >> ($1 - 1)) & 1))
+}
+
 # Starts the program (path $1, further arguments after it) in the scratch
 # folder's "watch" subfolder and finds its window. Sets E2E_PID, E2E_WINDOW,
 # E2E_WORK and the window's place and size E2E_X, E2E_Y, E2E_W, E2E_H.
@@ -94,7 +113,10 @@ e2e_start_talvine() {
   shift
   E2E_WORK="$E2E_SCRATCH/watch"
   mkdir -p "$E2E_WORK"
-  (cd "$E2E_WORK" && exec env TALVINE_TRACE=1 TZ="$E2E_TZ" "$program" "$@" >"$E2E_SCRATCH/stdout" 2>"$E2E_SCRATCH/stderr") &
+  local env_options=()
+  [[ -n "$E2E_DEFAULT_SIGNALS" ]] && env_options+=("--default-signal=$E2E_DEFAULT_SIGNALS")
+  (cd "$E2E_WORK" && exec env "${env_options[@]}" TALVINE_TRACE=1 TZ="$E2E_TZ" "$program" "$@" \
+    >"$E2E_SCRATCH/stdout" 2>"$E2E_SCRATCH/stderr") &
   E2E_PID=$!
   local i
   E2E_WINDOW=

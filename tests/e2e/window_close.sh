@@ -1,8 +1,15 @@
 #!/bin/bash
 # Ending a watch from outside: the window closed mid-watch (WM_DELETE_WINDOW,
-# as a window manager's close button sends it) and SIGINT (Ctrl-C in the
-# terminal) both end it as four ESC would, summary written, exit status 0;
-# closed at the welcome screen, before any log, the program just ends.
+# as a window manager's close button sends it), SIGTERM and SIGINT (Ctrl-C in
+# the terminal) each end it as four ESC would, summary written, exit status
+# 0; closed at the welcome screen, before any log, the program just ends.
+#
+# A test started in the background (a shell without job control) inherits
+# SIGINT ignored, and a program started with SIGINT ignored rightly keeps
+# ignoring it. SIGTERM is never ignored that way, so it is the signal tried
+# every time; the SIGINT case starts the program with SIGINT set back to its
+# default (env --default-signal), or, where env cannot, runs only when this
+# shell did not inherit SIGINT ignored.
 #
 # usage: window_close.sh TALVINE [ARTIFACT_FOLDER [CLOSE_WINDOW]]
 # CLOSE_WINDOW is the helper built from close_window.cpp (default: the
@@ -49,18 +56,35 @@ e2e_wait_exit 10
 check_summary "window closed"
 rm -rf "$E2E_WORK"
 
-# 2. SIGINT mid-watch.
+# 2. SIGTERM mid-watch.
 start_watch
-kill -INT "$E2E_PID"
+kill -TERM "$E2E_PID"
 e2e_wait_exit 10
-check_summary "SIGINT"
+check_summary "SIGTERM"
 rm -rf "$E2E_WORK"
 
-# 3. Closed at the welcome screen: no log, status 0.
+# 3. SIGINT mid-watch, the program started with SIGINT at its default.
+sigint=tested
+if e2e_env_resets_signals; then
+  E2E_DEFAULT_SIGNALS=INT
+elif e2e_signal_ignored 2; then
+  sigint="not tested: SIGINT was inherited ignored and env cannot reset it"
+fi
+if [[ "$sigint" == tested ]]; then
+  start_watch
+  kill -INT "$E2E_PID"
+  e2e_wait_exit 10
+  check_summary "SIGINT"
+  rm -rf "$E2E_WORK"
+fi
+E2E_DEFAULT_SIGNALS=
+
+# 4. Closed at the welcome screen: no log, status 0.
 e2e_start_talvine "$program"
 "$close_window" "$E2E_WINDOW" || e2e_fail "the close request was not sent"
 e2e_wait_exit 10
 ((E2E_STATUS == 0)) || e2e_fail "closed at the welcome screen: exit status $E2E_STATUS, expected 0"
 compgen -G "$E2E_WORK/*.log" >/dev/null && e2e_fail "closed at the welcome screen, yet a log was made"
 
-echo "PASS: window close, SIGINT, close before the log"
+[[ "$sigint" == tested ]] || echo "note: $sigint" >&2
+echo "PASS: window close, SIGTERM, SIGINT ($sigint), close before the log"
