@@ -299,7 +299,7 @@ std::string OutputFolderProblem(const std::filesystem::path& target, const std::
   const fs::file_status status = fs::symlink_status(target, ec);
   if (ec || !fs::exists(status)) return "";
   if (!fs::is_directory(status))
-    return target.string() + " is not a folder (" +
+    return HostPathText(target) + " is not a folder (" +
            (fs::is_symlink(status) ? "a symbolic link" : "a file") + "); give another --out";
   // The files of the logs, by their identity on the disk (a log given
   // through a link is its file).
@@ -311,15 +311,15 @@ std::string OutputFolderProblem(const std::filesystem::path& target, const std::
     FileId id;
     if (FileIdentity(entry.path(), true, id) &&
         std::find(inputs.begin(), inputs.end(), id) != inputs.end())
-      return "refusing to replace " + entry.path().string() +
+      return "refusing to replace " + HostPathText(entry.path()) +
              ": it is one of the logs read; move it or give another --out";
     std::error_code kindError;
     const fs::file_status kind = entry.symlink_status(kindError);
     if (!IsOutputName(name) || !(fs::is_regular_file(kind) || fs::is_symlink(kind)))
-      return "refusing to replace " + target.string() + ": it holds " + entry.path().string() +
+      return "refusing to replace " + HostPathText(target) + ": it holds " + HostPathText(entry.path()) +
              ", which the report does not write; give another --out";
   }
-  if (ec) return "cannot read the folder " + target.string() + ": " + ec.message();
+  if (ec) return "cannot read the folder " + HostPathText(target) + ": " + ec.message();
   return "";
 }
 
