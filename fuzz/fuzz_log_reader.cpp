@@ -1,6 +1,7 @@
 // The log reader: any bytes are read as logs or refused with a message that
 // names the file and the line; every record it accepts is the line it came
-// from when formatted again by the writer's layout.
+// from when formatted again by the writer's layout (that line read as UTF-8
+// when the log was).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -8,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/cp437.h"
 #include "record/log_layout.h"
 #include "report/log_reader.h"
 
@@ -35,8 +37,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const report::LoggedSession& session : reading.sessions)
     for (const report::LoggedEvent& event : session.events) {
       if (event.line < 1 || static_cast<std::size_t>(event.line) > lines.size()) std::abort();
-      if (FormatLogRecord(event.record) != lines[static_cast<std::size_t>(event.line) - 1])
-        std::abort();
+      const std::string_view line = lines[static_cast<std::size_t>(event.line) - 1];
+      const std::string formatted = FormatLogRecord(event.record);
+      std::string cp437;
+      Utf8ToCp437(line, cp437);
+      if (formatted != line && formatted != cp437) std::abort();
     }
   return 0;
 }

@@ -75,7 +75,11 @@ log in the layout the study's tools read.
 
 The screens are in French, on an emulated 640x350, 16-colour DOS-era display
 with a night palette that keeps the observer's eyes dark-adapted. A headless
-mode runs a watch from a script, for tests and for reproducing a watch.]=])
+mode runs a watch from a script, for tests and for reproducing a watch.
+
+talvine study gathers many observers' reports (the IMO's CSV files) in an
+SQLite database and draws a shower's activity profile, ZHR against solar
+longitude by the IMO's quick-look method, and its population index.]=])
 set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds, for 64-bit Windows, the libraries that Debian does not ship built
-# for it: zlib, libpng, FreeType, pixman, Cairo and SDL2, from Debian's own
+# for it: zlib, libpng, FreeType, pixman, Cairo, SDL2 and SQLite, from Debian's own
 # source packages (apt-get source, at the versions pinned below), as static
 # libraries, into a prefix outside the source tree:
 #
@@ -34,6 +34,7 @@ sources=(
   "pixman=0.42.2-1"
   "libsdl2=2.26.5+dfsg-1"
   "cairo=1.16.0-7"
+  "sqlite3=3.40.1-2+deb12u2"
 )
 
 stamp() {
@@ -193,6 +194,26 @@ build_cairo() {
   licences cairo COPYING COPYING-LGPL-2.1 COPYING-MPL-1.1
 }
 
+build_sqlite3() {
+  cd "$work/src/sqlite3"
+  # The one-file source (the amalgamation) is made by tools built for this
+  # machine (with tclsh), then compiled for Windows as the static library.
+  mkdir -p build-native
+  (cd build-native && CC=gcc CFLAGS=-O1 CPPFLAGS= LDFLAGS= ../configure --disable-tcl \
+     --disable-readline --disable-editline && make sqlite3.c sqlite3.h)
+  "$CC" -O2 -DSQLITE_THREADSAFE=1 -DSQLITE_ENABLE_MATH_FUNCTIONS -DSQLITE_OMIT_LOAD_EXTENSION \
+    -c build-native/sqlite3.c -o build-native/sqlite3-windows.o
+  mkdir -p "$prefix/include" "$prefix/lib/pkgconfig"
+  "$AR" rcs "$prefix/lib/libsqlite3.a" build-native/sqlite3-windows.o
+  cp build-native/sqlite3.h src/sqlite3ext.h "$prefix/include/"
+  local version
+  version=$(sed -n 's/^#define SQLITE_VERSION *"\(.*\)"/\1/p' build-native/sqlite3.h)
+  printf '%s\n' "prefix=$prefix" 'libdir=${prefix}/lib' 'includedir=${prefix}/include' '' \
+    'Name: SQLite' 'Description: SQL database engine' "Version: $version" \
+    'Libs: -L${libdir} -lsqlite3' 'Cflags: -I${includedir}' >"$prefix/lib/pkgconfig/sqlite3.pc"
+  licences sqlite3 LICENSE.md
+}
+
 # The licence texts of PKG (paths in its source) and its Debian copyright file.
 licences() {
   local pkg=$1 f
@@ -237,7 +258,8 @@ total=$SECONDS
 step fetch-sources fetch_sources
 
 # zlib, libpng and FreeType one after another, pixman beside them, then
-# Cairo, which needs all four; SDL2, which needs none, beside all of these.
+# Cairo, which needs all four; SDL2 then SQLite, which need none, beside
+# all of these.
 (
   ( step zlib build_zlib && step libpng build_libpng1_6 && step freetype build_freetype ) &
   chain=$!
@@ -248,7 +270,7 @@ step fetch-sources fetch_sources
   [ "$failed" -eq 0 ] && step cairo build_cairo
 ) &
 cairo=$!
-( step sdl2 build_libsdl2 ) &
+( step sdl2 build_libsdl2 && step sqlite3 build_sqlite3 ) &
 sdl=$!
 failed=0
 for p in $cairo $sdl; do wait "$p" || failed=1; done

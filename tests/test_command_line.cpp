@@ -34,7 +34,8 @@ constexpr const char* kUsageText =
     "usage: talvine [--dir DIR] [--no-mouse]\n"
     "       talvine --headless --script FILE [--dir DIR] [--no-mouse]\n"
     "               [--clock \"YYYY-MM-DD HH:MM:SS\"] [--host-offset HOURS]\n"
-    "       talvine report [OPTION]... LOG...\n";
+    "       talvine report [OPTION]... LOG...\n"
+    "       talvine study import|list|profile|r [OPTION]...\n";
 
 constexpr const char* kHelpText =
     "TALVINE: an interactive logbook for a meteor watch.\n"
@@ -53,6 +54,8 @@ constexpr const char* kHelpText =
     "\n"
     "talvine report: after the watch, pictures, a PDF and the IMO's CSV files\n"
     "from one or more logs (talvine report --help).\n"
+    "talvine study: many observers' nights in one database, a shower's activity\n"
+    "profile and population index (talvine study --help).\n"
     "\n"
     "Exit status: 0 the watch ended, 1 a failure ended it, 2 usage error,\n"
     "3 the script ran out while the program waited for input.\n";

@@ -54,7 +54,7 @@ TEST_F(ReportReader, ScriptedWatchesRoundTripByteForByte) {
   struct Case {
     const char* name;
     std::string script;
-    int runs;  // the same script again appends a session to the same log
+    int runs;  // the script again appends a session to the same log (its meteors later)
   };
   const std::string example = ReadFileBytes(SourcePath("docs/examples/watch.txt"));
   const std::string keys = std::string(test::kStart) +
@@ -74,7 +74,9 @@ TEST_F(ReportReader, ScriptedWatchesRoundTripByteForByte) {
     UseCatalogue();
     std::filesystem::copy_file(SourcePath("data/yalesta.txt"), folder_ / "log" / "yalesta.txt",
                                std::filesystem::copy_options::overwrite_existing);
-    for (int run = 0; run < c.runs; ++run) ASSERT_EQ(RunScript(c.script).status, 0);
+    // A second run differs from the first (else it is the same session, taken once).
+    for (int run = 0; run < c.runs; ++run)
+      ASSERT_EQ(RunScript(run == 0 ? c.script : "wait 30\n" + c.script).status, 0);
     std::string name;
     for (const auto& entry : std::filesystem::directory_iterator("."))
       if (entry.path().extension() == ".log") name = entry.path().filename().string();
@@ -158,12 +160,16 @@ TEST(ReportReaderValues, CutAndTornLogs) {
 TEST(ReportReaderValues, ACutSessionFollowedByANewHeaderIsTwoSessions) {
   const std::string whole = ReadFileBytes(SourcePath("docs/examples/perseid.log"));
   const std::string cut = whole.substr(0, whole.find("\r\n\r\n=====") + 2);
-  const LogReading r = ReadLogText(cut + whole, "perseid.log");
+  // The next watch elsewhere: a session of its own (the same header and
+  // records again would be the same session, taken once).
+  const std::string next = whole.substr(0, whole.find("Montreal")) + "Laval" +
+                           whole.substr(whole.find("Montreal") + 8);
+  const LogReading r = ReadLogText(cut + next, "perseid.log");
   ASSERT_EQ(r.sessions.size(), 2u);
   EXPECT_FALSE(r.sessions[0].summary);
   EXPECT_TRUE(r.sessions[1].summary);
   EXPECT_EQ(r.sessions[1].firstLine, 19);
-  EXPECT_EQ(Rewrite(r), cut + whole);
+  EXPECT_EQ(Rewrite(r), cut + next);
 }
 
 TEST(ReportReaderValues, ErrorsNameTheFileTheLineAndWhatWasExpected) {
@@ -190,7 +196,7 @@ TEST(ReportReaderValues, ErrorsNameTheFileTheLineAndWhatWasExpected) {
       {"another credit line", replaced("TALVIN v1.0", "TALVIN v2.0"), "f.log:3:", "the credit line"},
       {"a bad summary", replaced(" 105.8824 ", " lots "), "f.log:23:", "TAUX HORAIRE MOYEN"},
       {"not a log", "hello\r\nworld\r\n", "f.log:1:", "an empty line"},
-      {"LF line ends", "\n=====\n", "f.log:1:", "a log header"},
+      {"LF line ends", "\n=====\n", "f.log:1:", "ends with LF alone"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -334,7 +340,7 @@ TEST_F(ReportCommand, ALongSyntheticNightPassesTheImportersRules) {
   EXPECT_NE(rates.find(";2024-03-06 05:30:00;2024-03-06 05:55:00;;;0.4167;1.15;5.8;"), std::string::npos) << rates;
   EXPECT_NE(rates.find(";2024-03-06 05:55:00;2024-03-06 06:00:00;;;0.0833;1.15;5.8;"), std::string::npos) << rates;
   EXPECT_EQ(rates.find(";202403060300;2024-03-06 06:00:00;"), std::string::npos) << rates;
-  EXPECT_NE(sessions.find("202403060300;4321;Synthese;45.5;-73.55;0;Montreal;Canada"), std::string::npos) << sessions;
+  EXPECT_NE(sessions.find("23236020;4321;Synthese;45.5;-73.55;0;Montreal;Canada"), std::string::npos) << sessions;
 }
 
 TEST_F(ReportCommand, MissingSettingsLeaveTheirFileUnwrittenAndSaySo) {
@@ -371,7 +377,7 @@ TEST_F(ReportCommand, UsageErrorsAndUnreadableLogs) {
       {{"--count-only", "XYZ", "perseid.log"}, 2, "no such shower"},
       {{"--frobnicate", "perseid.log"}, 2, "unknown option"},
       {{"--lm"}, 2, "needs a value"},
-      {{"missing.log"}, 1, "cannot read missing.log"},
+      {{"missing.log"}, 1, "missing.log: cannot open: No such file or directory"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.says);
@@ -467,10 +473,10 @@ TEST_F(ReportImoFiles, EveryFieldTheConversionTouches) {
   ASSERT_EQ(RunCommand({"night.log", "--lm", "6", "--count-only", "SPO", "--country", "Chile", "--out", "out"}), 0);
   EXPECT_EQ(ReadFileBytes("out/imo-sessions.csv"),
             "session id;observer id;actual observer name;latitude;longitude;elevation;city;country\n"
-            "202412201530;;Zo\xC3\xA9;-33.87;-73.55;0.56;Val-d'Or\xC3\xA9;Chile\n");
+            "23652930;;Zo\xC3\xA9;-33.87;-73.55;0.56;Val-d'Or\xC3\xA9;Chile\n");
   const std::string rates = ReadFileBytes("out/imo-rates.csv");
   EXPECT_EQ(ImporterRejects(rates, true), std::vector<std::string>{});
-  EXPECT_NE(rates.find("2024122015300001;;202412201530;2024-12-20 15:30:00;2024-12-20 16:30:00;;;1;1;6;SPO;visual;1\n"),
+  EXPECT_NE(rates.find("756893760;;23652930;2024-12-20 15:30:00;2024-12-20 16:30:00;;;1;1;6;SPO;visual;1\n"),
             std::string::npos) << rates;
 }
 
@@ -520,10 +526,16 @@ TEST_F(ReportImoFiles, IdsOfTwoNightsNeverMeet) {
     for (const auto& row : Rows(ReadFileBytes("out/imo-rates.csv"), ';'))
       EXPECT_TRUE(rateIds.insert(row.at(0)).second) << row.at(0);
   }
-  // 21:00 and 21:30 local at UT −5: 02:00 on the 12th and 02:30 on the 13th.
-  EXPECT_EQ(sessionIds, (std::set<std::string>{"202408120200", "202408130230"}));
+  // 21:00 and 21:30 local at UT −5: 02:00 on the 12th and 02:30 on the 13th,
+  // 23 464 920 and 23 466 390 minutes after 1980-01-01 00:00 UT.
+  EXPECT_EQ(sessionIds, (std::set<std::string>{"23464920", "23466390"}));
   EXPECT_EQ(rateIds.size(), 6u);  // three hours each (the last 30 min), one row each
-  EXPECT_TRUE(rateIds.count("2024081302300003"));
+  // The second night's third interval begins at 04:30 UT, minute 23 466 510; SPO
+  // is the night's first shower (place 0).
+  EXPECT_TRUE(rateIds.count("750928320"));
+  // The importer keeps ids in 32-bit integers.
+  for (const std::set<std::string>* ids : {&sessionIds, &rateIds})
+    for (const std::string& id : *ids) EXPECT_LT(std::stoll(id), 2147483648LL) << id;
 }
 
 TEST_F(ReportImoFiles, TwoSessionsBegunInTheSameMinuteLeaveTheFilesUnwritten) {
@@ -586,7 +598,7 @@ TEST_F(ReportImoFiles, SummaryAndTrailsFiles) {
   // is 02:06:26 UT; RA 0 h 35 m 24 s = 8.85°, Dec 63° 19′ 11″ = 63.3197°;
   // RA 23 h 47 m 15 s = 356.8125°, Dec 33° 03′ 47″ = 33.0631°.
   const std::vector<std::string> first(rows[0].begin(), rows[0].begin() + 9);
-  EXPECT_EQ(first, (std::vector<std::string>{"202408120205", "2", "2024-08-12 02:06:26", rows[0][3], "8.85",
+  EXPECT_EQ(first, (std::vector<std::string>{"23464925", "2", "2024-08-12 02:06:26", rows[0][3], "8.85",
                                              "63.3197", "356.8125", "33.0631", "SPO"}));
   // About half a day before the 2024 maximum at 140.0° (the Sun gains 0.04° an hour).
   EXPECT_NEAR(std::stod(rows[0][3]), 139.56, 0.1);

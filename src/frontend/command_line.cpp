@@ -24,6 +24,7 @@
 #include "platform/display.h"
 #include "platform/machine.h"
 #include "report/report.h"
+#include "study/study.h"
 #include "watch/watch.h"
 
 namespace talvine {
@@ -158,7 +159,8 @@ std::string UsageLine(const char* lead, unsigned form) {
 
 std::string Usage() {
   return UsageLine("usage: talvine", kWindowForm) + UsageLine("       talvine", kHeadlessForm) +
-         "       talvine report [OPTION]... LOG...\n";
+         "       talvine report [OPTION]... LOG...\n"
+         "       talvine study import|list|profile|r [OPTION]...\n";
 }
 
 std::string Help() {
@@ -176,7 +178,9 @@ std::string Help() {
   text +=
       "\n"
       "talvine report: after the watch, pictures, a PDF and the IMO's CSV files\n"
-      "from one or more logs (talvine report --help).\n\n";
+      "from one or more logs (talvine report --help).\n"
+      "talvine study: many observers' nights in one database, a shower's activity\n"
+      "profile and population index (talvine study --help).\n\n";
   // A status and its meaning stay on one line.
   std::vector<std::string> words = {"Exit status:"};
   for (const ExitRow& row : kExitStatuses)
@@ -248,6 +252,10 @@ int RunProgram(int argc, char** argv, WindowRunner window) {
   if (argc >= 2 && std::string(argv[1]) == "report")
     return report::RunReport(std::vector<std::string>(argv + 2, argv + argc), std::cout, std::cerr,
                              {HostProgramFolder(), TALVINE_DATA_DIR});
+  // The study: its own verbs and options (src/study/).
+  if (argc >= 2 && std::string(argv[1]) == "study")
+    return study::RunStudy(std::vector<std::string>(argv + 2, argv + argc), std::cout, std::cerr,
+                           {HostProgramFolder(), TALVINE_DATA_DIR});
   Options options;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -280,9 +288,9 @@ int RunProgram(int argc, char** argv, WindowRunner window) {
   std::string scriptText;
   const std::string startFolder = HostCurrentFolder();
   if (options.headless) {
-    std::ostringstream text;
+    std::string problem;
     if (options.script == "-") {
-      text << std::cin.rdbuf();
+      problem = ReadScript(std::cin, scriptText);
     } else {
       // A folder opens like a file but reads as nothing: refused by name.
       std::error_code error;
@@ -290,9 +298,12 @@ int RunProgram(int argc, char** argv, WindowRunner window) {
         return UsageError("cannot read the script " + options.script + ": " + std::strerror(EISDIR));
       std::ifstream file(HostPath(options.script), std::ios::binary);
       if (!file) return UsageError("cannot read the script " + options.script + ": " + std::strerror(errno));
-      text << file.rdbuf();
+      problem = ReadScript(file, scriptText);
     }
-    scriptText = text.str();
+    if (!problem.empty()) {
+      std::cerr << "talvine: " << problem << "\n";
+      return kExitUsage;
+    }
   }
   options.programFolder = HostProgramFolder();
   if (!options.dir.empty())

@@ -41,6 +41,12 @@ int RunHeadless(Context& cx, const std::string& scriptText, double startClock,
                 const std::string& scriptFolder, std::ostream& errors,
                 std::optional<float> hostOffset = std::nullopt);
 
+// A script's text from a stream, read a line at a time, each line at most
+// kLongestItem bytes and checked as it comes: "" when every line reads,
+// otherwise the first problem ("script line 1: longer than 4096 bytes"),
+// and nothing more is read.
+std::string ReadScript(std::istream& in, std::string& text);
+
 // The first problem of a script without running it ("script line 3:
 // unknown key \"bogus\""), or "" when every line reads.
 std::string ScriptProblem(const std::string& scriptText);

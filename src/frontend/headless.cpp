@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <istream>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <vector>
 
@@ -17,6 +19,7 @@
 #include "capture/png.h"
 #include "platform/cp437.h"
 #include "platform/display.h"
+#include "platform/files.h"
 #include "platform/keyboard.h"
 #include "platform/machine.h"
 #include "platform/mouse_driver.h"
@@ -79,80 +82,91 @@ bool ParseInt(const std::string& text, int& value) {
   return true;
 }
 
+// The start of a line in a message: at most kQuotedStart bytes, control
+// and non-ASCII bytes shown as "?", "…" when there was more.
+constexpr std::size_t kQuotedStart = 24;
+std::string QuotedStart(const std::string& text) {
+  std::string shown = text.substr(0, kQuotedStart);
+  for (char& ch : shown)
+    if (static_cast<unsigned char>(ch) < 0x20 || static_cast<unsigned char>(ch) >= 0x7F) ch = '?';
+  if (text.size() > kQuotedStart) shown += "…";
+  return "\"" + shown + "\"";
+}
+
+// One line of a script (without its LF): a command, or nothing for a blank
+// line or a comment.
+std::optional<ScriptCommand> ParseLine(std::string raw, int lineNumber, const std::string& folder) {
+  if (!raw.empty() && raw.back() == '\r') raw.pop_back();
+  const std::string line = Trim(raw);
+  if (line.empty() || line[0] == '#') return std::nullopt;
+  auto fail = [&](const std::string& why) {
+    return ScriptError{"script line " + std::to_string(lineNumber) + ": " + why};
+  };
+  const auto blank = line.find_first_of(" \t");
+  const std::string verb = line.substr(0, blank);
+  const std::string argument = blank == std::string::npos ? "" : Trim(line.substr(blank));
+  ScriptCommand c;
+  c.line = lineNumber;
+  auto cp437 = [&](const std::string& utf8) {
+    std::string bytes;
+    if (!Utf8ToCp437(utf8, bytes)) throw fail("\"" + utf8 + "\" has a character outside code page 437");
+    return bytes;
+  };
+  if (verb == "key") {
+    c.verb = Verb::Key;
+    std::string lower = argument;
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char ch) { return std::tolower(ch); });
+    const auto named = KeyNames().find(lower);
+    if (named != KeyNames().end() && argument.size() > 1) {
+      c.keys.push_back(named->second);
+    } else {
+      const std::string bytes = cp437(argument);
+      if (bytes.size() != 1) throw fail("unknown key " + QuotedStart(argument));
+      c.keys.push_back(bytes);
+    }
+  } else if (verb == "type") {
+    c.verb = Verb::Type;
+    // Everything after the first blank, as typed.
+    const std::string lead = raw.substr(raw.find_first_not_of(" \t"));
+    const auto gap = lead.find_first_of(" \t");
+    const std::string typed = gap == std::string::npos ? "" : lead.substr(gap + 1);
+    for (char ch : cp437(typed)) c.keys.emplace_back(1, ch);
+  } else if (verb == "mouse") {
+    c.verb = Verb::Mouse;
+    const auto space = argument.find_first_of(" \t");
+    if (space == std::string::npos || !ParseInt(Trim(argument.substr(0, space)), c.x) ||
+        !ParseInt(Trim(argument.substr(space)), c.y))
+      throw fail("mouse wants X Y");
+  } else if (verb == "press" || verb == "release" || verb == "click") {
+    c.verb = verb == "press" ? Verb::Press : verb == "release" ? Verb::Release : Verb::Click;
+    if (argument == "left") c.x = 0;
+    else if (argument == "right") c.x = 1;
+    else throw fail(verb + " wants left or right");
+  } else if (verb == "wait") {
+    c.verb = Verb::Wait;
+    char* end2 = nullptr;
+    c.seconds = std::strtod(argument.c_str(), &end2);
+    if (argument.empty() || *end2 != '\0' || !(c.seconds >= 0) || c.seconds > 1e7)
+      throw fail("wait wants a number of seconds");
+  } else if (verb == "screenshot" || verb == "textdump") {
+    c.verb = verb == "screenshot" ? Verb::Screenshot : Verb::Textdump;
+    if (argument.empty()) throw fail(verb + " wants a file");
+    c.path = argument[0] == '/' ? argument : folder + "/" + argument;
+  } else {
+    throw fail("unknown command " + QuotedStart(verb));
+  }
+  return c;
+}
+
 std::vector<ScriptCommand> ParseScript(const std::string& text, const std::string& folder) {
   std::vector<ScriptCommand> commands;
   std::size_t start = 0;
-  int lineNumber = 0;
-  while (start <= text.size()) {
+  for (int lineNumber = 1; start < text.size(); ++lineNumber) {
     std::size_t end = text.find('\n', start);
     if (end == std::string::npos) end = text.size();
-    std::string raw = text.substr(start, end - start);
+    if (auto c = ParseLine(text.substr(start, end - start), lineNumber, folder))
+      commands.push_back(std::move(*c));
     start = end + 1;
-    ++lineNumber;
-    if (!raw.empty() && raw.back() == '\r') raw.pop_back();
-    const std::string line = Trim(raw);
-    if (line.empty() || line[0] == '#') {
-      if (end == text.size()) break;
-      continue;
-    }
-    auto fail = [&](const std::string& why) {
-      return ScriptError{"script line " + std::to_string(lineNumber) + ": " + why};
-    };
-    const auto blank = line.find_first_of(" \t");
-    const std::string verb = line.substr(0, blank);
-    const std::string argument = blank == std::string::npos ? "" : Trim(line.substr(blank));
-    ScriptCommand c;
-    c.line = lineNumber;
-    auto cp437 = [&](const std::string& utf8) {
-      std::string bytes;
-      if (!Utf8ToCp437(utf8, bytes)) throw fail("\"" + utf8 + "\" has a character outside code page 437");
-      return bytes;
-    };
-    if (verb == "key") {
-      c.verb = Verb::Key;
-      std::string lower = argument;
-      std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char ch) { return std::tolower(ch); });
-      const auto named = KeyNames().find(lower);
-      if (named != KeyNames().end() && argument.size() > 1) {
-        c.keys.push_back(named->second);
-      } else {
-        const std::string bytes = cp437(argument);
-        if (bytes.size() != 1) throw fail("unknown key \"" + argument + "\"");
-        c.keys.push_back(bytes);
-      }
-    } else if (verb == "type") {
-      c.verb = Verb::Type;
-      // Everything after the first blank, as typed.
-      const std::string lead = raw.substr(raw.find_first_not_of(" \t"));
-      const auto gap = lead.find_first_of(" \t");
-      const std::string typed = gap == std::string::npos ? "" : lead.substr(gap + 1);
-      for (char ch : cp437(typed)) c.keys.emplace_back(1, ch);
-    } else if (verb == "mouse") {
-      c.verb = Verb::Mouse;
-      const auto space = argument.find_first_of(" \t");
-      if (space == std::string::npos || !ParseInt(Trim(argument.substr(0, space)), c.x) ||
-          !ParseInt(Trim(argument.substr(space)), c.y))
-        throw fail("mouse wants X Y");
-    } else if (verb == "press" || verb == "release" || verb == "click") {
-      c.verb = verb == "press" ? Verb::Press : verb == "release" ? Verb::Release : Verb::Click;
-      if (argument == "left") c.x = 0;
-      else if (argument == "right") c.x = 1;
-      else throw fail(verb + " wants left or right");
-    } else if (verb == "wait") {
-      c.verb = Verb::Wait;
-      char* end2 = nullptr;
-      c.seconds = std::strtod(argument.c_str(), &end2);
-      if (argument.empty() || *end2 != '\0' || !(c.seconds >= 0) || c.seconds > 1e7)
-        throw fail("wait wants a number of seconds");
-    } else if (verb == "screenshot" || verb == "textdump") {
-      c.verb = verb == "screenshot" ? Verb::Screenshot : Verb::Textdump;
-      if (argument.empty()) throw fail(verb + " wants a file");
-      c.path = argument[0] == '/' ? argument : folder + "/" + argument;
-    } else {
-      throw fail("unknown command \"" + verb + "\"");
-    }
-    commands.push_back(std::move(c));
-    if (end == text.size()) break;
   }
   return commands;
 }
@@ -219,6 +233,36 @@ class ScriptHost : public Host {
 };
 
 }  // namespace
+
+std::string ReadScript(std::istream& in, std::string& text) {
+  text.clear();
+  std::string line;
+  std::streambuf& bytes = *in.rdbuf();
+  for (int lineNumber = 1;; ++lineNumber) {
+    line.clear();
+    int ch;
+    while ((ch = bytes.sbumpc()) != std::char_traits<char>::eof() && ch != '\n') {
+      // The longest line is that of the site file; a CR may end it.
+      if (line.size() > kLongestItem)
+        return "script line " + std::to_string(lineNumber) + ": longer than " +
+               std::to_string(kLongestItem) + " bytes";
+      line.push_back(static_cast<char>(ch));
+    }
+    if (line.size() > kLongestItem + (line.empty() || line.back() != '\r' ? 0 : 1))
+      return "script line " + std::to_string(lineNumber) + ": longer than " +
+             std::to_string(kLongestItem) + " bytes";
+    // Each line is checked as it comes, so that an endless stream of
+    // anything but commands stops at its first line.
+    try {
+      ParseLine(line, lineNumber, ".");
+    } catch (const ScriptError& e) {
+      return e.message;
+    }
+    text += line;
+    if (ch == std::char_traits<char>::eof()) return {};
+    text += '\n';
+  }
+}
 
 std::string ScriptProblem(const std::string& scriptText) {
   try {

@@ -6,9 +6,9 @@
 
 namespace talvine {
 
-// Exit statuses of the watch and of the report.
+// Exit statuses of the watch, the report and the study.
 constexpr int kExitDone = 0;         // the watch ended; the report was written
-constexpr int kExitFailure = 1;      // a failure ended the watch; a log could not be read
+constexpr int kExitFailure = 1;      // a failure ended the watch; a log or a study's file could not be read
 constexpr int kExitUsage = 2;        // the command line (or the script) is wrong
 constexpr int kExitScriptEnded = 3;  // the script ran out while the watch waited for input
 

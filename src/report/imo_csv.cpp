@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <set>
 
 #include "platform/cp437.h"
 
@@ -56,9 +57,19 @@ std::string SharedId(const NightAnalysis& night, const char* file) {
 
 }  // namespace
 
-std::int64_t SessionId(const SessionAnalysis& s) {
-  const CivilTime t = CivilFromSeconds(std::floor(s.start));
-  return ((((std::int64_t{t.year} * 100 + t.month) * 100 + t.day) * 100 + t.hour) * 100) + t.minute;
+namespace {
+
+std::int64_t MinuteSinceIdEpoch(double utSeconds) {
+  const double epoch = SecondsSince1970(CivilTime{kIdEpochYear, 1, 1, 0, 0, 0});
+  return static_cast<std::int64_t>(std::floor((utSeconds - epoch) / 60.0));
+}
+
+}  // namespace
+
+std::int64_t SessionId(const SessionAnalysis& s) { return MinuteSinceIdEpoch(s.start); }
+
+std::int64_t RateId(const Interval& i, std::size_t showerPlace) {
+  return MinuteSinceIdEpoch(i.start) * kShowerSlots + static_cast<std::int64_t>(showerPlace);
 }
 
 std::string ShortNumber(double value, int decimals) {
@@ -124,20 +135,27 @@ std::string ImoRatesCsv(const NightAnalysis& night, const ImoOptions& options, s
   if (!why.empty()) return "";
   std::string out = std::string(kRateColumns) + "\n";
   const std::string user = options.observerId ? std::to_string(*options.observerId) : "";
+  if (night.codes.size() > static_cast<std::size_t>(kShowerSlots)) {
+    why = "imo-rates.csv not written: " + std::to_string(night.codes.size()) +
+          " showers in one night, more than the " + std::to_string(kShowerSlots) +
+          " that the rate ids can number";
+    return "";
+  }
+  std::set<std::int64_t> ids;
   for (const SessionAnalysis& s : night.sessions) {
     const std::int64_t sessionId = SessionId(s);
-    std::int64_t row = 0;
     for (const Interval& i : s.intervals) {
-      for (const std::string& code : night.codes) {
+      for (std::size_t place = 0; place < night.codes.size(); ++place) {
+        const std::string& code = night.codes[place];
         if (!i.Watchable(code)) continue;
-        if (++row >= kRatesPerSession) {
-          why = "imo-rates.csv not written: the session at " + s.file + " line " +
-                std::to_string(s.firstLine) + " has more than " +
-                std::to_string(kRatesPerSession - 1) + " rates; a longer --period gives fewer";
+        const std::int64_t id = RateId(i, place);
+        if (!ids.insert(id).second) {
+          why = "imo-rates.csv not written: two intervals of " + s.file +
+                " begin in the same minute (" + UtText(i.start) +
+                "), so their rows would share the id " + std::to_string(id);
           return "";
         }
-        out += std::to_string(sessionId * kRatesPerSession + row) + ";" + user + ";" +
-               std::to_string(sessionId) + ";" +
+        out += std::to_string(id) + ";" + user + ";" + std::to_string(sessionId) + ";" +
                UtText(i.start) + ";" + UtText(i.end) + ";;;" + ShortNumber(i.Hours(), 4) + ";" +
                ShortNumber(night.options.f, 2) + ";" + ShortNumber(*night.options.lm, 2) + ";" +
                code + ";visual;" + std::to_string(i.Number(code, night.options.countOnlyCode)) +

@@ -17,12 +17,17 @@ struct ImoOptions {
   std::optional<int> observerId;     // ≥ 1, or empty
 };
 
-// A session's id in both files: its start in UT written as the number
-// YYYYMMDDhhmm (2024-08-12 02:05:09 is 202408120205), so that the reports of
-// one observer never reuse an id; its rates are numbered from it,
-// id × kRatesPerSession + 1, + 2, … in the order of the file.
+// Ids that one observer's reports never reuse, night after night, and that
+// fit the importer's 32-bit integer columns. A session's id is the minute of
+// its start in UT counted from kIdEpoch (2024-08-12 02:05:09 UT is 23 464 925);
+// a rate row's id is the minute its interval begins times kShowerSlots, plus
+// the shower's place in the night's list of showers. An observer's intervals
+// never share a start minute (each is a minute long at least, and sessions do
+// not overlap), so neither do their rows; both stay under 2³¹ until 2107.
+constexpr int kIdEpochYear = 1980;  // 1980-01-01 00:00 UT
+constexpr std::int64_t kShowerSlots = 32;
 std::int64_t SessionId(const SessionAnalysis& s);
-constexpr std::int64_t kRatesPerSession = 10000;
+std::int64_t RateId(const Interval& i, std::size_t showerPlace);
 
 // The sessions file, or an empty text with the reason in `why`.
 std::string ImoSessionsCsv(const NightAnalysis& night, const ImoOptions& options, std::string& why);

@@ -19,10 +19,12 @@ const Shower* FindShower(const std::vector<Shower>& table, const std::string& co
 }
 
 // A plotted record in UT and degrees, given to its shower.
-PlottedMeteor MeteorOf(const LogRecord& e, const SiteSettings& site, const std::vector<Shower>& table) {
+PlottedMeteor MeteorOf(const LoggedEvent& event, const SiteSettings& site,
+                       const std::vector<Shower>& table) {
+  const LogRecord& e = event.record;
   PlottedMeteor m;
   m.number = e.number;
-  m.ut = EventTime(e, site);
+  m.ut = EventTime(e, site) + event.clockShift;
   const double jd = JulianDay(m.ut);
   m.solarLongitude = SolarLongitudeJ2000(jd);
   m.raBegin = RightAscensionDegrees(e.origin);
@@ -50,7 +52,9 @@ SessionAnalysis SessionSpan(const LoggedSession& log) {
   if (log.summary)
     s.end = s.start + std::max(0.0, static_cast<double>(log.summary->elapsedHours)) * 3600.0;
   else
-    s.end = log.events.empty() ? s.start : std::max(s.start, EventTime(log.events.back().record, s.site));
+    s.end = log.events.empty() ? s.start
+                               : std::max(s.start, EventTime(log.events.back().record, s.site) +
+                                                       log.events.back().clockShift);
   return s;
 }
 
@@ -58,7 +62,7 @@ SessionAnalysis SessionSpan(const LoggedSession& log) {
 void SortEvents(SessionAnalysis& s, const LoggedSession& log, const std::vector<Shower>& table) {
   for (const LoggedEvent& event : log.events) {
     const LogRecord& e = event.record;
-    if (e.kind == RecordKind::Plotted) s.meteors.push_back(MeteorOf(e, s.site, table));
+    if (e.kind == RecordKind::Plotted) s.meteors.push_back(MeteorOf(event, s.site, table));
     else if (e.kind == RecordKind::CountOnly) ++s.countOnly;
     else ++s.notes;
   }
@@ -78,7 +82,7 @@ void CountPerInterval(SessionAnalysis& s, const LoggedSession& log) {
     if (Interval* i = IntervalAt(s, m.ut)) ++i->plotted[m.code];
   for (const LoggedEvent& e : log.events)
     if (e.record.kind == RecordKind::CountOnly)
-      if (Interval* i = IntervalAt(s, EventTime(e.record, s.site))) ++i->countOnly;
+      if (Interval* i = IntervalAt(s, EventTime(e.record, s.site) + e.clockShift)) ++i->countOnly;
 }
 
 // The showers seen, most meteors first, sporadic last; the main shower.

@@ -443,20 +443,13 @@ int RunReport(const std::vector<std::string>& args, std::ostream& out, std::ostr
 
   // The logs, all read before anything is written.
   std::vector<LoggedSession> sessions;
-  for (const std::string& log : options.logs) {
-    std::string bytes;
-    if (!ReadFile(HostPath(log), bytes)) {
-      errors << "talvine report: cannot read " << log << "\n";
-      return kExitFailure;
-    }
-    try {
-      LogReading reading = ReadLogText(bytes, log);
-      for (const std::string& w : reading.warnings) errors << "talvine report: warning: " << w << "\n";
-      for (LoggedSession& s : reading.sessions) sessions.push_back(std::move(s));
-    } catch (const LogFormatError& e) {
-      errors << "talvine report: " << e.what() << "\n";
-      return kExitFailure;
-    }
+  try {
+    LogReading reading = ReadLogFiles(options.logs);
+    for (const std::string& w : reading.warnings) errors << "talvine report: warning: " << w << "\n";
+    sessions = std::move(reading.sessions);
+  } catch (const LogFormatError& e) {
+    errors << "talvine report: " << e.what() << "\n";
+    return kExitFailure;
   }
   if (sessions.empty()) {
     errors << "talvine report: no complete session header in " << options.logs.front() << "\n";

@@ -61,7 +61,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [[ $(field Version) == "$version" ]] || fail "Version is '$(field Version)', the program says $version"
 [[ $(field Section) == science ]] || fail "Section is '$(field Section)'"
 [[ $(field Maintainer) =~ ^[^\<]+\ \<[^@\>]+@[^\>]+\>$ ]] || fail "Maintainer '$(field Maintainer)' is not 'name <address>'"
-for lib in libc6 libstdc++6 libpng16-16 libsdl2-2.0-0; do
+for lib in libc6 libstdc++6 libpng16-16 libsdl2-2.0-0 libsqlite3-0; do
   [[ ", $(field Depends)" == *", $lib "* ]] || fail "Depends lacks $lib (computed from the linked libraries): $(field Depends)"
 done
 [[ $(field Description | wc -l) -ge 3 ]] || fail "no long description"
