@@ -142,10 +142,11 @@ check "report.pdf opens, with the Linux build's pages" \
 pdftoppm -r 30 -png "$report/report.pdf" "$scratch/page" 2>/dev/null
 check "report.pdf renders" test -s "$scratch/page-1.png"
 # The text drawn: the PDF's words are the Linux build's (the fonts are the
-# same files), but for the log's path.
-pdf_words() { pdftotext "$1" - 2>/dev/null | grep -v 'perseid\.log'; }
+# same files), but for the session's line, which names the log's path (and
+# wraps where the path is long).
+pdf_words() { pdftotext "$1" - 2>/dev/null | grep -v '^$\|^Session \|perseid\.log'; }
 check "report.pdf holds the Linux build's text" \
-  cmp -s <(pdf_words "$report/report.pdf") <(pdf_words "$scratch/linux-report/report.pdf")
+  diff <(pdf_words "$report/report.pdf") <(pdf_words "$scratch/linux-report/report.pdf")
 summary() { grep -v 'perseid\.log\|^Written in' "$1"; }
 check "the report's summary is the Linux build's, but for the paths" \
   diff <(summary "$report.stdout") <(summary "$scratch/linux-report.stdout")
