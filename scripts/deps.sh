@@ -28,3 +28,10 @@ need_packages() {
 # What every build needs: the compiler, CMake, libpng for screenshots, and
 # Cairo with a font for the report's pictures and PDF, and SQLite for the study.
 BUILD_PACKAGES=(g++ cmake make pkg-config libpng-dev libcairo2-dev fonts-dejavu-core libsqlite3-dev)
+
+# What the Windows build and its tests under Wine need besides: MinGW-w64
+# (posix threads), the installer's compiler, Wine, zip, apt-get source's
+# unpacking (dpkg-dev), Tcl (which makes SQLite's one-file source), and the
+# font files shipped with the program.
+WINDOWS_PACKAGES=(cmake make pkg-config g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
+  nsis wine64 wine zip unzip dpkg-dev xz-utils tcl fonts-dejavu-core)

@@ -1,5 +1,6 @@
 // The emulated machine's keyboard, clock, timer, files and mouse driver.
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
@@ -458,6 +459,17 @@ TEST_F(Files, FailedOpensGiveACodeOrTheMachinesMessage) {
     }
   }
   EXPECT_TRUE(std::filesystem::is_empty("folder.log"));
+}
+
+TEST(FileErrors, EachHostErrorHasTheInterpretersWords) {
+  // A full quota is a full disk, as the host layer reports it.
+  const std::pair<int, const char*> cases[] = {
+      {ENOENT, "File not found: a.log"},          {EINVAL, "Bad file name: a.log"},
+      {EACCES, "Path/File access error: a.log"},  {EROFS, "Path/File access error: a.log"},
+      {ENOSPC, "Disk full: a.log"},               {EDQUOT, "Disk full: a.log"},
+      {EMFILE, "Too many files: a.log"},          {EIO, "Device I/O error: a.log"},
+  };
+  for (const auto& [error, message] : cases) EXPECT_EQ(FileErrorMessage(error, "a.log"), message) << error;
 }
 
 TEST_F(Files, CodePage437NamesAreUtf8OnTheHost) {

@@ -1,7 +1,6 @@
 // The command line, the working folder, and how a watch's ending becomes an
 // exit status.
 #include <cerrno>
-#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -15,11 +14,10 @@
 #include <sstream>
 #include <vector>
 
-#include <unistd.h>
-
 #include "astro/astro.h"
 #include "frontend/frontend.h"
 #include "host/host.h"
+#include "host/host_path.h"
 #include "identity.h"
 #include "platform/clock.h"
 #include "platform/cp437.h"
@@ -191,20 +189,6 @@ std::string Help() {
   return text + Wrap(words, 0);
 }
 
-std::string ProgramFolder() {
-  char path[PATH_MAX];
-  const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
-  if (n <= 0) return ".";
-  std::string folder(path, static_cast<std::size_t>(n));
-  const auto slash = folder.rfind('/');
-  return slash == std::string::npos ? "." : folder.substr(0, slash);
-}
-
-std::string CurrentFolder() {
-  char path[PATH_MAX];
-  return ::getcwd(path, sizeof path) ? std::string(path) : std::string(".");
-}
-
 int UsageError(const std::string& what) {
   std::cerr << "talvine: " << what << "\n" << Usage();
   return kExitUsage;
@@ -267,11 +251,11 @@ int RunWatchToEnd(Context& cx, std::ostream& errors) {
 int RunProgram(int argc, char** argv, WindowRunner window) {
   if (argc >= 2 && std::string(argv[1]) == "report")
     return report::RunReport(std::vector<std::string>(argv + 2, argv + argc), std::cout, std::cerr,
-                             {ProgramFolder(), TALVINE_DATA_DIR});
+                             {HostProgramFolder(), TALVINE_DATA_DIR});
   // The study: its own verbs and options (src/study/).
   if (argc >= 2 && std::string(argv[1]) == "study")
     return study::RunStudy(std::vector<std::string>(argv + 2, argv + argc), std::cout, std::cerr,
-                           {ProgramFolder(), TALVINE_DATA_DIR});
+                           {HostProgramFolder(), TALVINE_DATA_DIR});
   Options options;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -302,7 +286,7 @@ int RunProgram(int argc, char** argv, WindowRunner window) {
 
   // The script is read, and its relative paths resolved, before moving to --dir.
   std::string scriptText;
-  const std::string startFolder = CurrentFolder();
+  const std::string startFolder = HostCurrentFolder();
   if (options.headless) {
     std::string problem;
     if (options.script == "-") {
@@ -310,9 +294,9 @@ int RunProgram(int argc, char** argv, WindowRunner window) {
     } else {
       // A folder opens like a file but reads as nothing: refused by name.
       std::error_code error;
-      if (std::filesystem::is_directory(options.script, error))
+      if (std::filesystem::is_directory(HostPath(options.script), error))
         return UsageError("cannot read the script " + options.script + ": " + std::strerror(EISDIR));
-      std::ifstream file(options.script, std::ios::binary);
+      std::ifstream file(HostPath(options.script), std::ios::binary);
       if (!file) return UsageError("cannot read the script " + options.script + ": " + std::strerror(errno));
       problem = ReadScript(file, scriptText);
     }
@@ -321,9 +305,10 @@ int RunProgram(int argc, char** argv, WindowRunner window) {
       return kExitUsage;
     }
   }
-  options.programFolder = ProgramFolder();
-  if (!options.dir.empty() && ::chdir(options.dir.c_str()) != 0)
-    return UsageError("cannot work in " + options.dir + ": " + std::strerror(errno));
+  options.programFolder = HostProgramFolder();
+  if (!options.dir.empty())
+    if (const int error = HostChangeFolder(options.dir); error != 0)
+      return UsageError("cannot work in " + options.dir + ": " + std::strerror(error));
 
   auto cx = std::make_unique<Context>();
   cx->catalogueFolders = {options.programFolder, TALVINE_DATA_DIR};

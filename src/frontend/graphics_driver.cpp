@@ -31,6 +31,11 @@ bool RenderNodePresent() {
 }  // namespace
 
 bool GraphicsDriverPresent() {
+#ifdef _WIN32
+  // Direct3D, which SDL draws with on Windows, always has a driver there
+  // (Microsoft's own, on the processor, at worst): no Mesa to keep out.
+  return true;
+#endif
   if (!RenderNodePresent()) return false;
 #ifdef TALVINE_HAVE_X11
   const char* wayland = std::getenv("WAYLAND_DISPLAY");

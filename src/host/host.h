@@ -1,12 +1,15 @@
 // The thin layer between the emulated machine and the computer it runs on:
-// the real clock and the host's file system (POSIX). Nothing here knows the
-// machine; the machine's devices call these.
+// the real clock, the host's file system and the running program, on POSIX
+// (host_*.cpp) or Windows (host_*_win.cpp). Nothing here knows the machine;
+// the machine's devices and the front ends call these. Paths and texts are
+// UTF-8 on both.
 #pragma once
 
 #include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace talvine {
 
@@ -30,6 +33,17 @@ struct HostWatchClock {
   double At(double universalSeconds) const;  // seconds since 1970-01-01 00:00, no zone
   double Now() const;
 };
+
+// Called once at the start: the program's command line in UTF-8, program
+// name first. On Windows the console is also told to show UTF-8, the
+// encoding of everything the program prints, and standard output and error
+// keep LF line ends, as on POSIX.
+std::vector<std::string> HostStartProgram(int argc, char** argv);
+// The folder that holds the running program ("." when unknown): its data
+// files are looked for there.
+std::string HostProgramFolder();
+std::string HostCurrentFolder();               // "." when unknown
+int HostChangeFolder(const std::string& path);  // 0 or an errno value
 
 // Files by descriptor. Every call returns 0 or a positive errno value.
 // A file that Append creates has its name synced into its folder before the
@@ -60,13 +74,17 @@ int HostCheckWritable(const std::string& path);
 // the folder so that the new name survives a power cut.
 int HostReplaceFile(const std::string& from, const std::string& to);
 int HostRemoveFile(const std::string& path);
+// True for the errno value of a full disk quota (EDQUOT), which not every
+// host has: the callers say "disk full" for it as for ENOSPC.
+bool HostQuotaExceeded(int error);
 
 // ---------------------------------------------------------------------------
 // For tests: how many writes and syncs were made, and a failure injected on
 // purpose. In a build with the tests (TALVINE_TESTS), the environment
 // variable TALVINE_TEST_HOST_FAULT sets one at start-up, for tests that run
 // the program itself:
-//   "kill-at-sync:N"   the process is killed (SIGKILL) instead of the Nth sync;
+//   "kill-at-sync:N"   the process is killed (SIGKILL; on Windows, terminated
+//                      with exit status 137) instead of the Nth sync;
 //   "kill-at-write:N"  the Nth write puts down the first half of its bytes,
 //                      then the process is killed (a power cut mid-write);
 //   "full-at-write:N"  the disk is full from the Nth write on: that write

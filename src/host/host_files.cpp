@@ -1,76 +1,27 @@
 // Host files through POSIX calls: open, read, write whole, sync, close,
-// rename over; and the test hooks that count and fail those calls.
+// rename over, through the test hooks that count and fail those calls.
 #include <cerrno>
 #include <csignal>
-#include <cstdint>
 #include <cstdlib>
-#include <random>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "host/host.h"
+#include "host/host_faults.h"
 
 namespace talvine {
 
-namespace {
-
-// ------------------------------------------------------------- test hooks
-
-enum class FaultKind { None, KillAtSync, KillAtWrite, FullAtWrite };
-
-struct FaultState {
-  HostFileCalls calls;
-  FaultKind kind = FaultKind::None;
-  long at = 0;  // the call (counted from 1) where the fault strikes
-};
-
-// "kill-at-sync:N" and the like; false when the text is not one of them.
-bool ParseFault(const std::string& text, FaultKind& kind, long& n) {
-  const auto colon = text.find(':');
-  if (colon == std::string::npos) return false;
-  char* end = nullptr;
-  n = std::strtol(text.c_str() + colon + 1, &end, 10);
-  if (n <= 0 || end == text.c_str() + colon + 1 || *end != '\0') return false;
-  const std::string name = text.substr(0, colon);
-  if (name == "kill-at-sync") kind = FaultKind::KillAtSync;
-  else if (name == "kill-at-write") kind = FaultKind::KillAtWrite;
-  else if (name == "full-at-write") kind = FaultKind::FullAtWrite;
-  else return false;
-  return true;
-}
-
-FaultState& Faults() {
-  static FaultState state = [] {
-    FaultState s;
-#ifdef TALVINE_HOST_FAULTS
-    // Builds made for the tests only: the program installed for observers
-    // never reads it.
-    const char* spec = std::getenv("TALVINE_TEST_HOST_FAULT");
-    if (spec && !ParseFault(spec, s.kind, s.at)) s.kind = FaultKind::None;
-#endif
-    return s;
-  }();
-  return state;
-}
-
-[[noreturn]] void KillThisProcess() {
+[[noreturn]] void HostKillThisProcess() {
   ::kill(::getpid(), SIGKILL);
   std::_Exit(137);  // not reached
 }
 
-// Counts a sync; the injected crash happens instead of the Nth.
-void BeforeSync() {
-  FaultState& f = Faults();
-  ++f.calls.syncs;
-  if (f.kind == FaultKind::KillAtSync && f.calls.syncs == f.at) KillThisProcess();
-}
-
-// ------------------------------------------------------------- the calls
+namespace {
 
 int SyncPath(const std::string& folder) {
-  BeforeSync();
+  HostBeforeSync();
   const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return errno;
   int error = 0;
@@ -87,39 +38,23 @@ std::string FolderOf(const std::string& path) {
 
 // One write(2) call, through the injected faults.
 ssize_t WriteOnce(int fd, const char* bytes, std::size_t size, bool firstOfCall) {
-  FaultState& f = Faults();
-  const bool struck = f.calls.writes >= f.at;
-  if (f.kind == FaultKind::FullAtWrite && struck) {
-    if (firstOfCall && f.calls.writes == f.at && size > 1) {
-      const ssize_t n = ::write(fd, bytes, size / 2);
-      if (n > 0) return n;
-    }
-    errno = ENOSPC;
-    return -1;
-  }
-  if (f.kind == FaultKind::KillAtWrite && f.calls.writes == f.at) {
-    if (size > 1) (void)!::write(fd, bytes, size / 2);
-    KillThisProcess();
+  switch (HostNextWriteFault(size, firstOfCall)) {
+    case HostWriteFault::None: break;
+    case HostWriteFault::HalfThenFail:
+      if (const ssize_t n = ::write(fd, bytes, size / 2); n > 0) return n;
+      errno = ENOSPC;
+      return -1;
+    case HostWriteFault::Fail:
+      errno = ENOSPC;
+      return -1;
+    case HostWriteFault::HalfThenKill:
+      if (size > 1) (void)!::write(fd, bytes, size / 2);
+      HostKillThisProcess();
   }
   return ::write(fd, bytes, size);
 }
 
 }  // namespace
-
-HostFileCalls HostFileCallCounts() { return Faults().calls; }
-
-bool SetHostFault(const std::string& fault) {
-  FaultState& f = Faults();
-  f.kind = FaultKind::None;
-  if (fault.empty()) return true;
-  FaultKind kind = FaultKind::None;
-  long n = 0;
-  if (!ParseFault(fault, kind, n)) return false;
-  // Counted from now on.
-  f.kind = kind;
-  f.at = (kind == FaultKind::KillAtSync ? f.calls.syncs : f.calls.writes) + n;
-  return true;
-}
 
 int HostOpenFile(const std::string& path, HostOpenMode mode, int& fd) {
   int flags = O_CLOEXEC;
@@ -184,8 +119,7 @@ int HostLastByte(int fd, int& last) {
 }
 
 int HostWriteWhole(int fd, std::string_view bytes) {
-  FaultState& f = Faults();
-  ++f.calls.writes;
+  HostCountWrite();
   // Where the file ends now: what a failed write leaves is cut back to it.
   const off_t start = ::lseek(fd, 0, SEEK_END);
   bool first = true;
@@ -212,7 +146,7 @@ int HostWriteWhole(int fd, std::string_view bytes) {
 }
 
 int HostSync(int fd) {
-  BeforeSync();
+  HostBeforeSync();
   if (::fsync(fd) != 0 && errno != EINVAL && errno != EROFS) return errno;
   return 0;
 }
@@ -226,16 +160,10 @@ int HostCreateUniqueFile(const std::string& stem, int& fd, std::string& created)
   // A name taken (by a file, a folder or a link planted there) is skipped,
   // never opened: O_EXCL refuses any existing name, O_NOFOLLOW says so for
   // links too.
-  constexpr int kTries = 100;
-  constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  constexpr int kNameLetters = 6;
-  static std::mt19937_64 pick{std::random_device{}() ^ static_cast<std::uint64_t>(::getpid())};
-  std::uniform_int_distribution<std::size_t> letter(0, sizeof kLetters - 2);
   fd = -1;
   int error = EEXIST;
-  for (int attempt = 0; attempt < kTries && error == EEXIST; ++attempt) {
-    created = stem;
-    for (int k = 0; k < kNameLetters; ++k) created += kLetters[letter(pick)];
+  for (int attempt = 0; attempt < kHostUniqueNameTries && error == EEXIST; ++attempt) {
+    created = HostUniqueName(stem);
     fd = ::open(created.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     error = fd >= 0 ? 0 : (errno ? errno : EIO);
   }
@@ -260,5 +188,7 @@ int HostRemoveFile(const std::string& path) {
   if (::unlink(path.c_str()) != 0 && errno != ENOENT) return errno;
   return 0;
 }
+
+bool HostQuotaExceeded(int error) { return error == EDQUOT; }
 
 }  // namespace talvine

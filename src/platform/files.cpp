@@ -118,11 +118,12 @@ std::string FileErrorMessage(int errorNumber, const std::string& name) {
     case EISDIR:
     case EROFS:
     case ETXTBSY: words = "Path/File access error"; break;
-    case ENOSPC:
-    case EDQUOT: words = "Disk full"; break;
+    case ENOSPC: words = "Disk full"; break;
     case EMFILE:
     case ENFILE: words = "Too many files"; break;
-    default: break;
+    default:
+      if (HostQuotaExceeded(errorNumber)) words = "Disk full";
+      break;
   }
   return std::string(words) + ": " + name;
 }

@@ -15,6 +15,7 @@
 #include <stdexcept>
 #include <tuple>
 
+#include "report/fonts.h"
 #include "report/imo_csv.h"
 #include "report/magnitude_picture.h"
 
@@ -22,8 +23,8 @@ namespace talvine::report {
 
 namespace {
 
-constexpr const char* kFont = "DejaVu Sans";
-constexpr const char* kMonoFont = "DejaVu Sans Mono";
+constexpr const char* kFont = kSansFamily;
+constexpr const char* kMonoFont = kMonoFamily;
 constexpr double kTwoPi = 2 * std::numbers::pi;
 constexpr double kArrowHead = 8;           // page units
 constexpr double kArrowWidth = 2.2, kSporadicWidth = 1.3;
@@ -202,8 +203,7 @@ void PaintLabel(cairo_t* cr, const Label& l) {
   // that no later line starts from a label.
   cairo_new_path(cr);
   cairo_save(cr);
-  cairo_select_font_face(cr, kFont, CAIRO_FONT_SLANT_NORMAL,
-                         l.bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
+  SelectReportFont(cr, kFont, l.bold);
   cairo_set_font_size(cr, l.size);
   cairo_translate(cr, l.at.x, l.at.y);
   if (l.angle != 0) cairo_rotate(cr, l.angle);
@@ -328,8 +328,7 @@ constexpr double kMargin = 36;
 
 void MonoText(cairo_t* cr, double x, double y, const std::string& text, double size, bool bold = false) {
   cairo_new_path(cr);
-  cairo_select_font_face(cr, kMonoFont, CAIRO_FONT_SLANT_NORMAL,
-                         bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
+  SelectReportFont(cr, kMonoFont, bold);
   cairo_set_font_size(cr, size);
   cairo_move_to(cr, x, y);
   cairo_show_text(cr, text.c_str());

@@ -3,10 +3,6 @@
 // machine's interpreter reads them; record fields are fixed-width integers.
 #include "report/log_reader.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -17,6 +13,7 @@
 #include <functional>
 #include <map>
 
+#include "host/host.h"
 #include "platform/cp437.h"
 #include "platform/numbers.h"
 
@@ -631,21 +628,20 @@ LogReading ReadLogText(std::string_view bytes, const std::string& fileName) {
 }
 
 LogReading ReadLogFile(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw LogFormatError(path + ": cannot open: " + std::strerror(errno));
+  // Through the host layer: UTF-8 names on every host.
+  int fd = -1;
+  if (const int error = HostOpenFile(path, HostOpenMode::Read, fd); error != 0)
+    throw LogFormatError(path + (error == EISDIR ? std::string(": a folder, not a log")
+                                                 : ": cannot open: " + std::string(std::strerror(error))));
   struct Closer {
     int fd;
-    ~Closer() { ::close(fd); }
+    ~Closer() { HostClose(fd); }
   } closer{fd};
-  struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode))
-    throw LogFormatError(path + ": a folder, not a log");
   return ReadLines(path, [fd, &path](char* into, std::size_t room) {
-    for (;;) {
-      const ssize_t n = ::read(fd, into, room);
-      if (n >= 0) return static_cast<std::size_t>(n);
-      if (errno != EINTR) throw LogFormatError(path + ": cannot read: " + std::strerror(errno));
-    }
+    std::size_t got = 0;
+    if (const int error = HostReadSome(fd, into, room, got); error != 0)
+      throw LogFormatError(path + ": cannot read: " + std::strerror(error));
+    return got;
   });
 }
 

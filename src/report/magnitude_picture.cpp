@@ -1,6 +1,8 @@
 // The magnitude distributions as boxes, lines and labels, then as ink.
 #include "report/magnitude_picture.h"
 
+#include "report/fonts.h"
+
 #include <cairo.h>
 
 #include <algorithm>
@@ -11,7 +13,7 @@ namespace talvine::report {
 
 namespace {
 
-constexpr const char* kFont = "DejaVu Sans";
+constexpr const char* kFont = kSansFamily;
 // Margins of a panel, points: title band, left axis, bottom axis.
 constexpr double kTitleBand = 34;
 constexpr double kLeftMargin = 34;
@@ -110,8 +112,7 @@ void PaintMagnitudePicture(cairo_t* cr, const MagnitudePicture& p,
   }
   cairo_stroke(cr);
   for (const PictureLabel& l : p.labels) {
-    cairo_select_font_face(cr, kFont, CAIRO_FONT_SLANT_NORMAL,
-                           l.bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
+    SelectReportFont(cr, kFont, l.bold);
     cairo_set_font_size(cr, l.size);
     cairo_text_extents_t e;
     cairo_text_extents(cr, l.text.c_str(), &e);

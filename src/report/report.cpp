@@ -1,10 +1,6 @@
 // The report command: arguments, reading, analysis, the files, the summary.
 #include "report/report.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -18,9 +14,11 @@
 #include <stdexcept>
 #include <cstring>
 
+#include "host/host_path.h"
 #include "platform/cp437.h"
 #include "platform/failure.h"
 #include "report/drawing.h"
+#include "report/output_files.h"
 
 namespace talvine::report {
 
@@ -48,31 +46,15 @@ bool ReadDataFile(const std::vector<std::string>& folders, const std::string& na
                   std::string& bytes, std::string& where) {
   for (const std::string& folder : folders) {
     if (folder.empty()) continue;
-    const auto path = std::filesystem::path(folder) / name;
+    const auto path = HostPath(folder) / name;
     if (ReadFile(path, bytes)) {
-      where = path.string();
+      where = HostPathText(path);
       return true;
     }
   }
   return false;
 }
 
-// A new file: created here and now, never an existing name nor a link.
-void WriteText(const std::filesystem::path& path, const std::string& text) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd < 0) throw std::runtime_error("cannot write " + path.string() + ": " + std::strerror(errno));
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ::close(fd);
-      throw std::runtime_error("cannot write " + path.string() + ": " + std::strerror(errno));
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  if (::close(fd) != 0) throw std::runtime_error("cannot write " + path.string() + ": " + std::strerror(errno));
-}
 
 std::string Pad(const std::string& text, std::size_t width, bool right = false) {
   // Width in characters, counting a UTF-8 sequence once.
@@ -116,8 +98,6 @@ bool IsOutputName(const std::string& name) {
       if (name == std::string(picture) + type) return true;
   return false;
 }
-// The new output is written in TARGET.partial-XXXXXX beside the target (mkdtemp's template).
-constexpr const char* kPartialSuffix = ".partial-XXXXXX";
 
 // Writes every output into `folder` and returns the text that goes both to
 // standard output and to summary.txt; `shownAs` names the folder in it.
@@ -126,15 +106,15 @@ std::string WriteOutputs(const NightAnalysis& night, const std::vector<Star>& st
                          const std::vector<std::string>& summary, const ImoOptions& imo,
                          const std::filesystem::path& folder, const std::filesystem::path& shownAs) {
   std::vector<std::string> written, notWritten;
-  WriteRateProfile(night, (folder / kRatesPicture).string());
+  WriteRateProfile(night, HostPathText(folder / kRatesPicture));
   for (const char* type : kPictureTypes) written.push_back(kRatesPicture + std::string(type));
-  WriteSkyMap(night, stars, constellations, (folder / kSkyPicture).string());
+  WriteSkyMap(night, stars, constellations, HostPathText(folder / kSkyPicture));
   for (const char* type : kPictureTypes) written.push_back(kSkyPicture + std::string(type));
   if (!night.magnitudes.empty()) {
-    WriteMagnitudePicture(night, (folder / kMagnitudePicture).string());
+    WriteMagnitudePicture(night, HostPathText(folder / kMagnitudePicture));
     for (const char* type : kPictureTypes) written.push_back(kMagnitudePicture + std::string(type));
   }
-  WriteReportPdf(night, stars, constellations, summary, (folder / kPdfName).string());
+  WriteReportPdf(night, stars, constellations, summary, HostPathText(folder / kPdfName));
   written.push_back(kPdfName);
   WriteText(folder / kTrailsName, TrailsCsv(night));
   written.push_back(kTrailsName);
@@ -153,7 +133,7 @@ std::string WriteOutputs(const NightAnalysis& night, const std::vector<Star>& st
   written.push_back(kSummaryName);
   std::string printed;
   for (const std::string& line : summary) printed += line + "\n";
-  printed += "\nWritten in " + shownAs.string() + ":";
+  printed += "\nWritten in " + HostPathText(shownAs) + ":";
   for (const std::string& name : written) printed += " " + name;
   printed += "\n";
   for (const std::string& why : notWritten) printed += why + "\n";
@@ -330,75 +310,30 @@ std::string OutputFolderProblem(const std::filesystem::path& target, const std::
   const fs::file_status status = fs::symlink_status(target, ec);
   if (ec || !fs::exists(status)) return "";
   if (!fs::is_directory(status))
-    return target.string() + " is not a folder (" +
+    return HostPathText(target) + " is not a folder (" +
            (fs::is_symlink(status) ? "a symbolic link" : "a file") + "); give another --out";
-  // The files of the logs, by device and inode (a log given through a link is its file).
-  std::vector<std::pair<dev_t, ino_t>> inputs;
-  for (const std::string& log : logs) {
-    struct stat st {};
-    if (::stat(log.c_str(), &st) == 0) inputs.emplace_back(st.st_dev, st.st_ino);
-  }
+  // The files of the logs, by their identity on the disk (a log given
+  // through a link is its file).
+  std::vector<FileId> inputs;
+  for (const std::string& log : logs)
+    if (FileId id; FileIdentity(HostPath(log), false, id)) inputs.push_back(id);
   for (const fs::directory_entry& entry : fs::directory_iterator(target, ec)) {
-    const std::string name = entry.path().filename().string();
-    struct stat st {};
-    if (::lstat(entry.path().c_str(), &st) == 0 &&
-        std::find(inputs.begin(), inputs.end(), std::pair{st.st_dev, st.st_ino}) != inputs.end())
-      return "refusing to replace " + entry.path().string() +
+    const std::string name = HostPathText(entry.path().filename());
+    FileId id;
+    if (FileIdentity(entry.path(), true, id) &&
+        std::find(inputs.begin(), inputs.end(), id) != inputs.end())
+      return "refusing to replace " + HostPathText(entry.path()) +
              ": it is one of the logs read; move it or give another --out";
-    if (!IsOutputName(name) || !(S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)))
-      return "refusing to replace " + target.string() + ": it holds " + entry.path().string() +
+    std::error_code kindError;
+    const fs::file_status kind = entry.symlink_status(kindError);
+    if (!IsOutputName(name) || !(fs::is_regular_file(kind) || fs::is_symlink(kind)))
+      return "refusing to replace " + HostPathText(target) + ": it holds " + HostPathText(entry.path()) +
              ", which the report does not write; give another --out";
   }
-  if (ec) return "cannot read the folder " + target.string() + ": " + ec.message();
+  if (ec) return "cannot read the folder " + HostPathText(target) + ": " + ec.message();
   return "";
 }
 
-void ReplaceFolder(const std::filesystem::path& target,
-                   const std::function<void(const std::filesystem::path&)>& fill) {
-  namespace fs = std::filesystem;
-  const fs::path parent = target.parent_path().empty() ? fs::path(".") : target.parent_path();
-  fs::create_directories(parent);
-  const auto fresh = [&](const char* suffix) {
-    std::string name = (parent / (target.filename().string() + suffix)).string();
-    if (!::mkdtemp(name.data()))
-      throw std::runtime_error("cannot make a folder beside " + target.string() + ": " + std::strerror(errno));
-    return fs::path(name);
-  };
-  const fs::path folder = fresh(kPartialSuffix);
-  try {
-    fill(folder);
-    // mkdtemp makes the folder its owner's alone; give it a new folder's permissions.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    if (::chmod(folder.c_str(), 0777 & ~mask) != 0)
-      throw std::runtime_error("cannot set the permissions of " + folder.string() + ": " + std::strerror(errno));
-    // The new folder takes the target's place at once: first try while no target
-    // exists, then exchange the two (the old one then goes), then, on a file
-    // system that cannot exchange, move the old one aside first.
-    if (::renameat2(AT_FDCWD, folder.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return;
-    if (errno != EEXIST && errno != EINVAL && errno != ENOSYS)
-      throw std::runtime_error("cannot rename " + folder.string() + " to " + target.string() + ": " +
-                               std::strerror(errno));
-    if (::renameat2(AT_FDCWD, folder.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
-      fs::remove_all(folder);
-      return;
-    }
-    const fs::path old = fresh(kPartialSuffix);
-    if (::rename(target.c_str(), old.c_str()) != 0 && errno != ENOENT) {
-      const int error = errno;
-      fs::remove(old);
-      throw std::runtime_error("cannot move " + target.string() + " aside: " + std::strerror(error));
-    }
-    if (::rename(folder.c_str(), target.c_str()) != 0)
-      throw std::runtime_error("cannot rename " + folder.string() + " to " + target.string() + ": " +
-                               std::strerror(errno));
-    fs::remove_all(old);
-  } catch (...) {
-    std::error_code ignored;
-    fs::remove_all(folder, ignored);
-    throw;
-  }
-}
 
 std::vector<std::string> SummaryLines(const NightAnalysis& night) {
   std::vector<std::string> lines;
@@ -586,10 +521,12 @@ int RunReport(const std::vector<std::string>& args, std::ostream& out, std::ostr
 
   // The outputs, in a folder beside the first log unless told otherwise,
   // written whole into a new folder that then takes its place.
-  std::filesystem::path dir = options.outDir;
+  std::filesystem::path dir = HostPath(options.outDir);
   if (dir.empty()) {
-    const std::filesystem::path first(options.logs.front());
-    dir = first.parent_path() / (first.stem().string() + "-report");
+    const std::filesystem::path first = HostPath(options.logs.front());
+    std::filesystem::path folder = first.stem();
+    folder += "-report";
+    dir = first.parent_path() / folder;
   }
   const std::string refused = OutputFolderProblem(dir, options.logs);
   if (!refused.empty()) {

@@ -11,6 +11,7 @@
 
 #include "astro/astro.h"
 #include "study/study.h"
+#include "report/fonts.h"
 
 namespace talvine::study {
 
@@ -44,8 +45,7 @@ constexpr double kPageWidth = 842, kPageHeight = 595;
 
 void Text(cairo_t* cr, double x, double y, const std::string& text, double align, double size,
           bool bold = false) {
-  cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL,
-                         bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
+  report::SelectReportFont(cr, report::kSansFamily, bold);
   cairo_set_font_size(cr, size);
   cairo_text_extents_t e;
   cairo_text_extents(cr, text.c_str(), &e);
