@@ -492,12 +492,19 @@ void PlaceScene(cairo_t* cr, const Scene& scene, double x, double y, double w, d
 
 }  // namespace
 
-void WriteScene(const Scene& scene, const std::string& path) {
-  const int width = static_cast<int>(std::ceil(scene.width));
-  const int height = static_cast<int>(std::ceil(scene.height));
+namespace {
+
+// Paints a picture twice, into `path` + ".png" (one page unit a pixel) and
+// `path` + ".svg"; `paint` draws it on a context.
+template <typename Paint>
+void WritePngAndSvg(const std::string& path, double pageWidth, double pageHeight, Paint paint) {
+  const int width = static_cast<int>(std::ceil(pageWidth));
+  const int height = static_cast<int>(std::ceil(pageHeight));
   cairo_surface_t* png = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
   cairo_t* cr = cairo_create(png);
-  PaintScene(cr, scene);
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_paint(cr);
+  paint(cr);
   cairo_destroy(cr);
   const cairo_status_t pngStatus = cairo_surface_write_to_png(png, (path + ".png").c_str());
   cairo_surface_destroy(png);
@@ -505,12 +512,18 @@ void WriteScene(const Scene& scene, const std::string& path) {
 
   cairo_surface_t* svg = cairo_svg_surface_create((path + ".svg").c_str(), width, height);
   cr = cairo_create(svg);
-  PaintScene(cr, scene);
+  paint(cr);
   cairo_destroy(cr);
   cairo_surface_finish(svg);
   const cairo_status_t svgStatus = cairo_surface_status(svg);
   cairo_surface_destroy(svg);
   Check(svgStatus, path + ".svg");
+}
+
+}  // namespace
+
+void WriteScene(const Scene& scene, const std::string& path) {
+  WritePngAndSvg(path, scene.width, scene.height, [&](cairo_t* cr) { PaintScene(cr, scene); });
 }
 
 namespace {
@@ -543,26 +556,8 @@ void WriteSkyMap(const NightAnalysis& night, const std::vector<Star>& stars,
 
 void WriteMagnitudePicture(const NightAnalysis& night, const std::string& path) {
   const MagnitudePicture picture = MagnitudePictureOfNight(night);
-  const int width = static_cast<int>(std::ceil(picture.width));
-  const int height = static_cast<int>(std::ceil(picture.height));
-  cairo_surface_t* png = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
-  cairo_t* cr = cairo_create(png);
-  cairo_set_source_rgb(cr, 1, 1, 1);
-  cairo_paint(cr);
-  PaintMagnitudePicture(cr, picture, &ShowerRgb, &night);
-  cairo_destroy(cr);
-  const cairo_status_t pngStatus = cairo_surface_write_to_png(png, (path + ".png").c_str());
-  cairo_surface_destroy(png);
-  Check(pngStatus, path + ".png");
-
-  cairo_surface_t* svg = cairo_svg_surface_create((path + ".svg").c_str(), width, height);
-  cr = cairo_create(svg);
-  PaintMagnitudePicture(cr, picture, &ShowerRgb, &night);
-  cairo_destroy(cr);
-  cairo_surface_finish(svg);
-  const cairo_status_t svgStatus = cairo_surface_status(svg);
-  cairo_surface_destroy(svg);
-  Check(svgStatus, path + ".svg");
+  WritePngAndSvg(path, picture.width, picture.height,
+                 [&](cairo_t* cr) { PaintMagnitudePicture(cr, picture, &ShowerRgb, &night); });
 }
 
 void WriteReportPdf(const NightAnalysis& night, const std::vector<Star>& stars,
