@@ -1,6 +1,9 @@
-// The host's clock on Windows: this computer's local civil time, from its
-// time zone settings (summer time included).
+// The host's clock on Windows: this computer's universal time, its local
+// civil time from its time zone settings (summer time included), and the
+// clock the watch shows.
 #include <windows.h>
+
+#include <cmath>
 
 #include "host/host.h"
 
@@ -11,6 +14,7 @@ namespace {
 // 100 ns ticks from 1601-01-01 to 1970-01-01.
 constexpr long long kTicksTo1970 = 116444736000000000LL;
 constexpr double kTicksPerSecond = 1e7;
+constexpr double kSecondsPerHour = 3600.0;
 
 // A calendar date and time read as if it were universal time: seconds since
 // 1970-01-01 00:00.
@@ -21,26 +25,51 @@ double SecondsOf(const SYSTEMTIME& t) {
   return static_cast<double>(ticks - kTicksTo1970) / kTicksPerSecond;
 }
 
-// Universal and local time now, from one reading of the clock.
-void Now(SYSTEMTIME& universal, SYSTEMTIME& local) {
-  ::GetSystemTime(&universal);
+// The universal calendar time of an instant (whole seconds, floored) and the
+// local time the zone gives it.
+void CalendarAt(double universalSeconds, SYSTEMTIME& universal, SYSTEMTIME& local) {
+  const long long ticks =
+      static_cast<long long>(std::floor(universalSeconds)) * 10000000LL + kTicksTo1970;
+  FILETIME ft{};
+  ft.dwLowDateTime = static_cast<DWORD>(ticks & 0xFFFFFFFFLL);
+  ft.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
+  universal = SYSTEMTIME{};
+  ::FileTimeToSystemTime(&ft, &universal);
   if (!::SystemTimeToTzSpecificLocalTime(nullptr, &universal, &local)) local = universal;
 }
 
 }  // namespace
 
-double HostLocalClockNow() {
-  SYSTEMTIME universal{}, local{};
-  Now(universal, local);
-  return SecondsOf(local);
+double HostUniversalClockNow() {
+  FILETIME ft{};
+  ::GetSystemTimeAsFileTime(&ft);
+  const long long ticks = (static_cast<long long>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
+  return static_cast<double>(ticks - kTicksTo1970) / kTicksPerSecond;
 }
 
-float HostLocalUtcOffsetNow() {
+double HostLocalClockAt(double universalSeconds) {
   SYSTEMTIME universal{}, local{};
-  Now(universal, local);
+  CalendarAt(universalSeconds, universal, local);
+  return SecondsOf(local) + (universalSeconds - std::floor(universalSeconds));
+}
+
+float HostLocalUtcOffsetAt(double universalSeconds) {
+  SYSTEMTIME universal{}, local{};
+  CalendarAt(universalSeconds, universal, local);
   // Whole minutes: the zones' offsets are.
   const double minutes = (SecondsOf(local) - SecondsOf(universal)) / 60.0;
   return static_cast<float>(static_cast<long>(minutes + (minutes < 0 ? -0.5 : 0.5)) / 60.0);
 }
+
+double HostLocalClockNow() { return HostLocalClockAt(HostUniversalClockNow()); }
+
+float HostLocalUtcOffsetNow() { return HostLocalUtcOffsetAt(HostUniversalClockNow()); }
+
+double HostWatchClock::At(double universalSeconds) const {
+  if (!offsetHours) return HostLocalClockAt(universalSeconds);
+  return universalSeconds + static_cast<double>(*offsetHours) * kSecondsPerHour;
+}
+
+double HostWatchClock::Now() const { return At(HostUniversalClockNow()); }
 
 }  // namespace talvine
