@@ -40,15 +40,4 @@ float HostLocalUtcOffsetAt(double universalSeconds) {
   return static_cast<float>(LocalTimeAt(universalSeconds).tm_gmtoff / kSecondsPerHour);
 }
 
-double HostLocalClockNow() { return HostLocalClockAt(HostUniversalClockNow()); }
-
-float HostLocalUtcOffsetNow() { return HostLocalUtcOffsetAt(HostUniversalClockNow()); }
-
-double HostWatchClock::At(double universalSeconds) const {
-  if (!offsetHours) return HostLocalClockAt(universalSeconds);
-  return universalSeconds + static_cast<double>(*offsetHours) * kSecondsPerHour;
-}
-
-double HostWatchClock::Now() const { return At(HostUniversalClockNow()); }
-
 }  // namespace talvine

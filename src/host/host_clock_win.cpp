@@ -14,7 +14,6 @@ namespace {
 // 100 ns ticks from 1601-01-01 to 1970-01-01.
 constexpr long long kTicksTo1970 = 116444736000000000LL;
 constexpr double kTicksPerSecond = 1e7;
-constexpr double kSecondsPerHour = 3600.0;
 
 // A calendar date and time read as if it were universal time: seconds since
 // 1970-01-01 00:00.
@@ -60,16 +59,5 @@ float HostLocalUtcOffsetAt(double universalSeconds) {
   const double minutes = (SecondsOf(local) - SecondsOf(universal)) / 60.0;
   return static_cast<float>(static_cast<long>(minutes + (minutes < 0 ? -0.5 : 0.5)) / 60.0);
 }
-
-double HostLocalClockNow() { return HostLocalClockAt(HostUniversalClockNow()); }
-
-float HostLocalUtcOffsetNow() { return HostLocalUtcOffsetAt(HostUniversalClockNow()); }
-
-double HostWatchClock::At(double universalSeconds) const {
-  if (!offsetHours) return HostLocalClockAt(universalSeconds);
-  return universalSeconds + static_cast<double>(*offsetHours) * kSecondsPerHour;
-}
-
-double HostWatchClock::Now() const { return At(HostUniversalClockNow()); }
 
 }  // namespace talvine
